@@ -1,0 +1,118 @@
+#include "Application.h"
+
+#include "Dialogs.h"
+#include "Dispatch.h"
+#include "Forms.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFont>
+#include <QMetaObject>
+
+TApplication *Application = nullptr;
+
+namespace {
+int qtArgc = 1;
+char qtProgramName[] = "ZorvicRF_setup";
+char *qtArgv[] = {qtProgramName, nullptr};
+
+// The tool's layouts name Windows fonts; a Song-style CJK font from Debian
+// stands in so that a half-width character is half an em wide.
+void substituteFonts() {
+  const QStringList song = {"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB", "Noto Serif CJK SC"};
+  QFont::insertSubstitutions(QString::fromUtf8("宋体"), song);
+  QFont::insertSubstitutions(QString::fromUtf8("新宋体"), song);
+}
+} // namespace
+
+TApplication::TApplication() {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  DestroyForms();
+  if (Application == this)
+    Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  if (!QApplication::instance())
+    ownedQApp_ = std::make_unique<QApplication>(qtArgc, qtArgv);
+  substituteFonts();
+  // One style everywhere, so that texts stand where the layouts' pictures
+  // expect them (the byte ruler over a frame text).
+  QApplication::setStyle("Fusion");
+}
+
+void TApplication::AdoptForm(TForm *form) {
+  forms_.push_back(form);
+  form->DoCreate();
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Run() {
+  if (TForm *main = MainForm(); main && !terminated_) {
+    main->Show();
+    if (!terminated_)
+      QApplication::exec();
+  }
+  DestroyForms();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::quit();
+}
+
+void TApplication::DestroyForms() {
+  while (!forms_.empty()) {
+    TForm *last = forms_.back();
+    last->DoDestroy();
+    forms_.pop_back();
+    delete last;
+  }
+}
+
+void TApplication::ShowException(const Exception &error) {
+  ShowMessageBox({error.Message(), title_, TMsgIcon::Error});
+}
+
+void TApplication::HandleException(const Exception &error) {
+  if (reporting_)
+    return;
+  reporting_ = true;
+  try {
+    if (onException_)
+      onException_(this, error);
+    else
+      ShowException(error);
+  } catch (...) {
+    // The report itself must not fail the program.
+  }
+  reporting_ = false;
+}
+
+void Dispatch(const std::function<void()> &handler) {
+  try {
+    handler();
+  } catch (const Exception &error) {
+    if (Application)
+      Application->HandleException(error);
+  } catch (const std::exception &error) {
+    if (Application)
+      Application->HandleException(Exception(error.what()));
+  } catch (...) {
+    if (Application)
+      Application->HandleException(Exception("Unknown error"));
+  }
+}
+
+void PostToGuiThread(std::function<void()> work) {
+  QObject *target = QCoreApplication::instance();
+  if (!target)
+    return;
+  QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+}

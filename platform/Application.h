@@ -1,0 +1,64 @@
+#pragma once
+
+#include "AnsiString.h"
+#include "Component.h"
+#include "Exceptions.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TForm;
+
+using TExceptionEvent = std::function<void(TObject *sender, const Exception &error)>;
+
+// The application object: title, forms in creation order, message loop and
+// the error report.
+class TApplication : public TComponent {
+public:
+  TApplication();
+  ~TApplication() override;
+
+  // Creates the Qt application unless one exists (tests make their own).
+  void Initialize();
+
+  const AnsiString &Title() const { return title_; }
+  void SetTitle(const AnsiString &title) { title_ = title; }
+
+  // Creates a form; the first one created becomes the main form.
+  template <class T> void CreateForm(T *&instance) {
+    instance = new T();
+    AdoptForm(instance);
+  }
+  TForm *MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
+  const std::vector<TForm *> &Forms() const { return forms_; }
+
+  // Handles what is waiting and returns; never waits for more.
+  void ProcessMessages();
+  // Shows the main form and dispatches messages until Terminate, then
+  // destroys the forms, last created first.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  void DestroyForms();
+
+  // The application-wide error handler; empty restores the standard report.
+  void SetOnException(TExceptionEvent handler) { onException_ = std::move(handler); }
+  // The standard report: a box titled with the title, showing the error's text.
+  void ShowException(const Exception &error);
+  // Reports an error caught at the dispatch point. While one report's box is
+  // open, a further error is not shown in a second box.
+  void HandleException(const Exception &error);
+
+private:
+  void AdoptForm(TForm *form);
+
+  AnsiString title_;
+  std::vector<TForm *> forms_;
+  TExceptionEvent onException_;
+  bool terminated_ = false;
+  bool reporting_ = false;
+  std::unique_ptr<class QApplication> ownedQApp_;
+};
+
+extern TApplication *Application;

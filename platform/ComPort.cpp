@@ -1,0 +1,581 @@
+#include "ComPort.h"
+
+#include "ComMap.h"
+#include "Dispatch.h"
+#include "Exceptions.h"
+#include "SysUtils.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <iterator>
+#include <linux/serial.h>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+struct TComEvent {
+  enum Kind { RxChar, LineError, Ring, Lost } kind;
+  unsigned value = 0; // bytes waiting, or error bits
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Drivers that keep line counters (a pty does not) are asked this often.
+constexpr int kCounterIntervalMs = 100;
+// Input a handler left unread is reported again after this pause.
+constexpr int kUnreadPauseMs = 50;
+
+EComPort SystemError(const AnsiString &what) {
+  return EComPort(what + ": " + std::strerror(errno));
+}
+
+class UniqueFd {
+public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd &operator=(UniqueFd &&other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~UniqueFd() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+private:
+  int fd_;
+};
+
+// --- Line settings -------------------------------------------------------
+
+struct TBaudRow {
+  const char *name;
+  speed_t speed; // B0: termios has no such rate
+};
+constexpr TBaudRow kBaudRows[] = {{"custom", B0},    {"110", B110},       {"300", B300},     {"600", B600},
+                                  {"1200", B1200},   {"2400", B2400},     {"4800", B4800},   {"9600", B9600},
+                                  {"14400", B0},     {"19200", B19200},   {"38400", B38400}, {"56000", B0},
+                                  {"57600", B57600}, {"115200", B115200}, {"128000", B0},    {"256000", B0}};
+static_assert(std::size(kBaudRows) == br256000 + 1);
+
+constexpr tcflag_t kDataBitsFlags[] = {CS5, CS6, CS7, CS8};
+// Mark and space are stick parity.
+constexpr tcflag_t kParityFlags[] = {0, PARENB | PARODD, PARENB, PARENB | PARODD | CMSPAR, PARENB | CMSPAR};
+
+struct TFlowPreset {
+  TFlowControl mode;
+  TRTSFlowControl rts;
+  bool ctsFlow;
+  bool xonXoff;
+};
+constexpr TFlowPreset kFlowPresets[] = {
+    {fcHardware, rtsHandshake, true, false}, {fcSoftware, rtsDisable, false, true}, {fcNone, rtsDisable, false, false}};
+
+bool UsesHardwareFlow(const TComFlowControl &flow) {
+  return flow.OutCTSFlow || flow.ControlRTS == rtsHandshake;
+}
+
+void CheckSupported(const TComSettings &settings) {
+  if (kBaudRows[settings.baudRate].speed == B0)
+    throw EComPort(AnsiString("Baud rate ") + kBaudRows[settings.baudRate].name + " is not supported");
+  if (settings.stopBits == sbOne5StopBits && settings.dataBits != dbFive)
+    throw EComPort("1.5 stop bits need five data bits");
+  if (settings.flow.OutDSRFlow || settings.flow.ControlDTR == dtrHandshake)
+    throw EComPort("DTR/DSR flow control is not supported");
+  if (settings.flow.ControlRTS == rtsToggle)
+    throw EComPort("RTS toggling is not supported");
+}
+
+termios LineSettings(termios t, const TComSettings &settings) {
+  cfmakeraw(&t);
+  t.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  t.c_cflag |= CLOCAL | CREAD | kDataBitsFlags[settings.dataBits] | kParityFlags[settings.parity.Bits];
+  if (settings.parity.Bits != prNone && settings.parity.Check)
+    t.c_iflag |= INPCK;
+  if (settings.stopBits != sbOneStopBit)
+    t.c_cflag |= CSTOPB;
+  if (UsesHardwareFlow(settings.flow))
+    t.c_cflag |= CRTSCTS;
+  if (settings.flow.XonXoffOut)
+    t.c_iflag |= IXON;
+  if (settings.flow.XonXoffIn)
+    t.c_iflag |= IXOFF;
+  cfsetispeed(&t, kBaudRows[settings.baudRate].speed);
+  cfsetospeed(&t, kBaudRows[settings.baudRate].speed);
+  return t;
+}
+
+// A device without modem lines (a pty) has nothing to set.
+void SetModemLine(int fd, int line, bool on) {
+  if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && errno != ENOTTY && errno != EINVAL)
+    throw SystemError("Cannot set the modem lines");
+}
+
+void Configure(int fd, const TComSettings &settings) {
+  CheckSupported(settings);
+  termios t;
+  if (tcgetattr(fd, &t) != 0)
+    throw SystemError("Cannot read the line settings");
+  t = LineSettings(t, settings);
+  if (tcsetattr(fd, TCSANOW, &t) != 0)
+    throw SystemError("Cannot set the line settings");
+  SetModemLine(fd, TIOCM_DTR, settings.flow.ControlDTR == dtrEnable);
+  if (!UsesHardwareFlow(settings.flow))
+    SetModemLine(fd, TIOCM_RTS, settings.flow.ControlRTS == rtsEnable);
+}
+
+// The device for exclusive use. TIOCEXCL does not stop root from opening it
+// again; the lock does. Only character devices are opened at all, so nothing
+// happens to a file given by mistake.
+UniqueFd OpenTerminal(const AnsiString &label, const AnsiString &device) {
+  struct stat status;
+  if (stat(device.c_str(), &status) != 0)
+    throw SystemError("Cannot open " + label);
+  if (!S_ISCHR(status.st_mode))
+    throw EComPort("Cannot open " + label + ": not a serial device");
+  UniqueFd fd(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd)
+    throw SystemError("Cannot open " + label);
+  if (!isatty(fd.get()))
+    throw EComPort("Cannot open " + label + ": not a serial device");
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    throw errno == EWOULDBLOCK ? EComPort("Cannot open " + label + ": the port is in use")
+                               : SystemError("Cannot lock " + label);
+  if (ioctl(fd.get(), TIOCEXCL) != 0)
+    throw SystemError("Cannot open " + label + " for exclusive use");
+  return fd;
+}
+
+std::optional<int> WaitingBytes(int fd) {
+  int count = 0;
+  if (ioctl(fd, FIONREAD, &count) != 0)
+    return std::nullopt;
+  return count;
+}
+
+// --- Handing events to the GUI thread -------------------------------------
+
+// One event at a time: the monitor waits until its handler has run on the
+// GUI thread, or until the port is closing.
+class TComChannel : public std::enable_shared_from_this<TComChannel> {
+public:
+  using Sink = std::function<void(const TComEvent &)>;
+  explicit TComChannel(Sink sink) : sink_(std::move(sink)) {}
+
+  // Monitor side. False when the port is closing.
+  bool Hand(const TComEvent &event) {
+    std::unique_lock lock(mutex_);
+    if (stopping_)
+      return false;
+    uint64_t ticket = Queue(event);
+    lock.unlock();
+    PostDelivery();
+    lock.lock();
+    changed_.wait(lock, [&] { return stopping_ || delivered_ >= ticket; });
+    return !stopping_;
+  }
+  // The last event, not waited for.
+  void HandLast(const TComEvent &event) {
+    {
+      std::lock_guard lock(mutex_);
+      Queue(event);
+    }
+    PostDelivery();
+  }
+  void Finish() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+  }
+  uint64_t BytesRead() const { return bytesRead_; }
+
+  // GUI side.
+  void CountRead(size_t bytes) { bytesRead_ += bytes; }
+  void Stop() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  void Detach() { sink_ = nullptr; }
+  // True while one of the port's handlers runs.
+  bool Delivering() const { return running_ > 0; }
+  // Runs the events still queued until the monitor has finished.
+  void DrainUntilFinished() {
+    while (auto event = Next(true))
+      Deliver(*event);
+  }
+  void Deliver(const TComEvent &event) {
+    // A copy: the handler may close the port, which drops the sink.
+    if (Sink sink = sink_) {
+      ++running_;
+      sink(event);
+      --running_;
+    }
+    std::lock_guard lock(mutex_);
+    ++delivered_;
+    changed_.notify_all();
+  }
+
+private:
+  uint64_t Queue(const TComEvent &event) {
+    queue_.push_back(event);
+    return ++queued_;
+  }
+  void PostDelivery() {
+    PostToGuiThread([self = shared_from_this()] {
+      while (auto event = self->Next(false))
+        self->Deliver(*event);
+    });
+  }
+  std::optional<TComEvent> Next(bool untilFinished) {
+    std::unique_lock lock(mutex_);
+    if (untilFinished)
+      changed_.wait(lock, [&] { return !queue_.empty() || finished_; });
+    if (queue_.empty())
+      return std::nullopt;
+    TComEvent event = queue_.front();
+    queue_.pop_front();
+    return event;
+  }
+
+  Sink sink_; // GUI thread only, as is running_
+  int running_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<TComEvent> queue_;
+  uint64_t queued_ = 0;
+  uint64_t delivered_ = 0;
+  bool stopping_ = false;
+  bool finished_ = false;
+  std::atomic<uint64_t> bytesRead_ = 0;
+};
+
+// --- The monitoring thread ------------------------------------------------
+
+unsigned LineErrors(const serial_icounter_struct &was, const serial_icounter_struct &now) {
+  unsigned errors = 0;
+  if (now.frame != was.frame)
+    errors |= ceFrame;
+  if (now.overrun != was.overrun)
+    errors |= ceOverrun;
+  if (now.parity != was.parity)
+    errors |= ceRxParity;
+  if (now.brk != was.brk)
+    errors |= ceBreak;
+  if (now.buf_overrun != was.buf_overrun)
+    errors |= ceRxOver;
+  return errors;
+}
+
+class TComMonitor {
+public:
+  TComMonitor(int device, int wake, TComChannel &channel) : device_(device), wake_(wake), channel_(channel) {
+    serial_icounter_struct counters{};
+    if (ioctl(device_, TIOCGICOUNT, &counters) == 0)
+      counters_ = counters;
+  }
+
+  void Run() {
+    while (WatchOnce()) {
+    }
+    channel_.Finish();
+  }
+
+private:
+  // False when the monitor is done: the port is closing or the device went.
+  bool WatchOnce() {
+    pollfd fds[] = {{device_, static_cast<short>(unreadLeft_ ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
+    int timeout = unreadLeft_ ? kUnreadPauseMs : counters_ ? kCounterIntervalMs : -1;
+    int ready = poll(fds, std::size(fds), timeout);
+    if (ready < 0 && errno == EINTR)
+      return true;
+    if (fds[1].revents)
+      return false;
+    if (counters_ && !HandCounterEvents())
+      return false;
+    std::optional<int> waiting = WaitingBytes(device_);
+    bool gone = ready < 0 || !waiting || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
+    unreadLeft_ = false;
+    if (waiting.value_or(0) > 0) {
+      uint64_t readBefore = channel_.BytesRead();
+      if (!channel_.Hand({TComEvent::RxChar, static_cast<unsigned>(*waiting)}))
+        return false;
+      unreadLeft_ = channel_.BytesRead() == readBefore;
+    }
+    if (gone)
+      channel_.HandLast({TComEvent::Lost});
+    return !gone;
+  }
+
+  bool HandCounterEvents() {
+    serial_icounter_struct now{};
+    if (ioctl(device_, TIOCGICOUNT, &now) != 0)
+      return true;
+    unsigned errors = LineErrors(*counters_, now);
+    bool ring = now.rng != counters_->rng;
+    counters_ = now;
+    if (errors && !channel_.Hand({TComEvent::LineError, errors}))
+      return false;
+    return !ring || channel_.Hand({TComEvent::Ring});
+  }
+
+  int device_;
+  int wake_;
+  TComChannel &channel_;
+  std::optional<serial_icounter_struct> counters_;
+  bool unreadLeft_ = false;
+};
+
+template <class Event, class... Args> void Fire(const Event &event, Args... args) {
+  // A copy: the handler may replace or destroy the event.
+  if (Event handler = event)
+    Dispatch([&] { handler(args...); });
+}
+
+} // namespace
+
+// --- One opening of the port ----------------------------------------------
+
+class TComSession {
+public:
+  TComSession(const AnsiString &name, const TComSettings &settings, TComChannel::Sink sink) {
+    AnsiString device = ResolvePortName(name);
+    label_ = device == name ? name : name + " (" + device + ")";
+    device_ = OpenTerminal(label_, device);
+    Configure(device_.get(), settings);
+    wake_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_)
+      throw SystemError("Cannot watch " + label_);
+    channel_ = std::make_shared<TComChannel>(std::move(sink));
+    monitor_ = std::thread([this] { TComMonitor(device_.get(), wake_.get(), *channel_).Run(); });
+  }
+
+  ~TComSession() {
+    channel_->Detach();
+    Stop();
+  }
+
+  void Reconfigure(const TComSettings &settings) { Configure(device_.get(), settings); }
+
+  // Ends the monitor. The events it had waiting and the input it had not
+  // reported yet go through the sink first; not the input, though, when a
+  // handler closes the port: it has been told and would run inside itself.
+  void Stop() {
+    if (!monitor_.joinable())
+      return;
+    channel_->Stop();
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(wake_.get(), &one, sizeof one);
+    channel_->DrainUntilFinished();
+    monitor_.join();
+    if (int waiting = InputCount(); waiting > 0 && !channel_->Delivering())
+      channel_->Deliver({TComEvent::RxChar, static_cast<unsigned>(waiting)});
+  }
+
+  AnsiString Read(int count) {
+    if (count <= 0)
+      return {};
+    AnsiString bytes(count, '\0');
+    ssize_t got;
+    do
+      got = read(device_.get(), bytes.data(), bytes.size());
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && errno != EAGAIN)
+      throw SystemError("Read from " + label_ + " failed");
+    bytes.resize(std::max<ssize_t>(got, 0));
+    channel_->CountRead(bytes.size());
+    return bytes;
+  }
+
+  int Write(const AnsiString &bytes) {
+    const milliseconds timeout(1000 + 100 * static_cast<int64_t>(bytes.size()));
+    const Clock::time_point deadline = Clock::now() + timeout;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t put = write(device_.get(), bytes.data() + done, bytes.size() - done);
+      if (put > 0) {
+        done += put;
+        continue;
+      }
+      if (put < 0 && errno != EINTR && errno != EAGAIN)
+        throw SystemError("Write to " + label_ + " failed");
+      auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0)
+        throw EComPort("Write to " + label_ + " timed out after " + IntToStr(timeout.count()) + " ms (" +
+                       IntToStr(done) + " of " + IntToStr(bytes.size()) + " bytes written)");
+      pollfd writable{device_.get(), POLLOUT, 0};
+      if (poll(&writable, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+        throw SystemError("Write to " + label_ + " failed");
+      if (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        errno = EIO;
+        throw SystemError("Write to " + label_ + " failed");
+      }
+    }
+    return static_cast<int>(done);
+  }
+
+  int InputCount() const { return WaitingBytes(device_.get()).value_or(0); }
+
+private:
+  AnsiString label_;
+  UniqueFd device_;
+  UniqueFd wake_;
+  std::shared_ptr<TComChannel> channel_;
+  std::thread monitor_;
+};
+
+// --- The component --------------------------------------------------------
+
+void TComFlowControl::SetFlowControl(TFlowControl mode) {
+  for (const TFlowPreset &preset : kFlowPresets)
+    if (preset.mode == mode) {
+      ControlRTS = preset.rts;
+      OutCTSFlow = preset.ctsFlow;
+      XonXoffOut = XonXoffIn = preset.xonXoff;
+    }
+}
+
+TFlowControl TComFlowControl::FlowControl() const {
+  for (const TFlowPreset &preset : kFlowPresets)
+    if (ControlRTS == preset.rts && OutCTSFlow == preset.ctsFlow && XonXoffOut == preset.xonXoff &&
+        XonXoffIn == preset.xonXoff)
+      return preset.mode;
+  return fcCustom;
+}
+
+TComPort::TComPort(TComponent *owner) : TComponent(owner) {}
+
+TComPort::~TComPort() = default;
+
+void TComPort::SetPort(const AnsiString &name) {
+  if (name == port_)
+    return;
+  port_ = name;
+  if (Connected()) {
+    Close();
+    Open();
+  }
+}
+
+template <class Change> void TComPort::ChangeSettings(Change change) {
+  change(settings_);
+  if (session_)
+    session_->Reconfigure(settings_);
+}
+
+void TComPort::SetBaudRate(TBaudRate rate) {
+  ChangeSettings([&](TComSettings &s) { s.baudRate = rate; });
+}
+void TComPort::SetDataBits(TDataBits bits) {
+  ChangeSettings([&](TComSettings &s) { s.dataBits = bits; });
+}
+void TComPort::SetParityBits(TParityBits bits) {
+  ChangeSettings([&](TComSettings &s) { s.parity.Bits = bits; });
+}
+void TComPort::SetParityCheck(bool check) {
+  ChangeSettings([&](TComSettings &s) { s.parity.Check = check; });
+}
+void TComPort::SetStopBits(TStopBits bits) {
+  ChangeSettings([&](TComSettings &s) { s.stopBits = bits; });
+}
+void TComPort::SetFlowControl(TFlowControl mode) {
+  ChangeSettings([&](TComSettings &s) { s.flow.SetFlowControl(mode); });
+}
+void TComPort::SetFlowControl(const TComFlowControl &flow) {
+  ChangeSettings([&](TComSettings &s) { s.flow = flow; });
+}
+void TComPort::SetOutCTSFlow(bool on) {
+  ChangeSettings([&](TComSettings &s) { s.flow.OutCTSFlow = on; });
+}
+void TComPort::SetOutDSRFlow(bool on) {
+  ChangeSettings([&](TComSettings &s) { s.flow.OutDSRFlow = on; });
+}
+void TComPort::SetControlDTR(TDTRFlowControl control) {
+  ChangeSettings([&](TComSettings &s) { s.flow.ControlDTR = control; });
+}
+void TComPort::SetControlRTS(TRTSFlowControl control) {
+  ChangeSettings([&](TComSettings &s) { s.flow.ControlRTS = control; });
+}
+void TComPort::SetXonXoffOut(bool on) {
+  ChangeSettings([&](TComSettings &s) { s.flow.XonXoffOut = on; });
+}
+void TComPort::SetXonXoffIn(bool on) {
+  ChangeSettings([&](TComSettings &s) { s.flow.XonXoffIn = on; });
+}
+
+void TComPort::Open() {
+  if (!session_)
+    session_ = std::make_unique<TComSession>(port_, settings_, [this](const TComEvent &event) { Deliver(event); });
+}
+
+void TComPort::Close() {
+  if (!session_ || closing_)
+    return;
+  closing_ = true;
+  session_->Stop();
+  session_.reset();
+  closing_ = false;
+  Fire(OnAfterClose, this);
+}
+
+void TComPort::SetConnected(bool connected) {
+  if (connected)
+    Open();
+  else
+    Close();
+}
+
+TComSession &TComPort::OpenSession() const {
+  if (!session_)
+    throw EComPort("Port Not Open");
+  return *session_;
+}
+
+AnsiString TComPort::Read(int count) {
+  return OpenSession().Read(count);
+}
+
+int TComPort::Write(const AnsiString &bytes) {
+  TComSession &session = OpenSession();
+  return bytes.empty() ? 0 : session.Write(bytes);
+}
+
+int TComPort::InputCount() const {
+  return session_ ? session_->InputCount() : 0;
+}
+
+void TComPort::Deliver(const TComEvent &event) {
+  switch (event.kind) {
+  case TComEvent::RxChar:
+    Fire(OnRxChar, this, static_cast<int>(event.value));
+    break;
+  case TComEvent::LineError:
+    Fire(OnError, this, event.value);
+    break;
+  case TComEvent::Ring:
+    Fire(OnRing, this);
+    break;
+  case TComEvent::Lost:
+    Close();
+    break;
+  }
+}

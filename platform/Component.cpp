@@ -1,0 +1,32 @@
+#include "Component.h"
+
+#include <algorithm>
+
+TComponent::TComponent(TComponent *owner) : owner_(owner) {
+  if (owner_)
+    owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent() {
+  DestroyComponents();
+  if (owner_) {
+    auto &siblings = owner_->components_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+}
+
+void TComponent::DestroyComponents() {
+  while (!components_.empty()) {
+    TComponent *last = components_.back();
+    last->owner_ = nullptr;
+    components_.pop_back();
+    delete last;
+  }
+}
+
+TComponent *TComponent::FindComponent(const AnsiString &name) const {
+  for (TComponent *c : components_)
+    if (c->name_ == name)
+      return c;
+  return nullptr;
+}

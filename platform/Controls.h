@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Component.h"
+#include "Events.h"
+#include "Graphics.h"
+
+#include <optional>
+
+class QWidget;
+class QObject;
+class QEvent;
+
+// A visible control. It keeps what the tool reads back (caption, hint, font)
+// and forwards every change to its Qt widget.
+class TControl : public TComponent {
+public:
+  TControl(TComponent *owner, QWidget *widget);
+  ~TControl() override;
+
+  QWidget *Widget() const { return widget_; }
+  // The widget that holds child controls (a group box's own widget).
+  virtual QWidget *ClientWidget() const { return widget_; }
+  TControl *Parent() const { return parent_; }
+  void SetParent(TControl *parent);
+
+  const AnsiString &Caption() const { return caption_; }
+  void SetCaption(const AnsiString &caption);
+  const AnsiString &Hint() const { return hint_; }
+  void SetHint(const AnsiString &hint);
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int left);
+  void SetTop(int top);
+  void SetBounds(int left, int top, int width, int height);
+
+  const TFont &Font() const;
+  void SetFont(const TFont &font);
+  void SetFontBold(bool bold);
+  void SetColor(TColor color);
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor cursor);
+
+  int TabOrder() const { return tabOrder_; }
+  void SetTabOrder(int order) { tabOrder_ = order; }
+  bool CanFocus() const;
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TNotifyEvent OnExit;
+
+  // Runs OnClick through the dispatch point, whether enabled or not.
+  virtual void Click();
+  // Called once the layout has given the control all its settings.
+  virtual void Loaded() {}
+
+protected:
+  virtual void ApplyCaption(const AnsiString &caption);
+  // Controls that Qt gives no click signal report a click on mouse release.
+  void SetClicksOnRelease(bool on) { clicksOnRelease_ = on; }
+  // Sends mouse and focus events of another widget (a list's viewport) here too.
+  void WatchWidget(QObject *widget);
+  void Fire(const TNotifyEvent &event);
+
+private:
+  friend class TControlEventFilter;
+  bool FilterEvent(QEvent *event);
+
+  QWidget *widget_; // emptied when Qt deletes it with its parent
+  TControl *parent_ = nullptr;
+  AnsiString caption_;
+  AnsiString hint_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  std::optional<TFont> font_;
+  TCursor cursor_ = crDefault;
+  int tabOrder_ = -1;
+  bool clicksOnRelease_ = false;
+  class TControlEventFilter *filter_;
+};

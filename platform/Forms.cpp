@@ -1,0 +1,254 @@
+#include "Forms.h"
+
+#include "Application.h"
+#include "Dispatch.h"
+#include "Layout.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+class FormWidget : public QWidget {
+public:
+  explicit FormWidget(TForm *form) : form_(form) {}
+
+protected:
+  void closeEvent(QCloseEvent *event) override {
+    event->ignore();
+    form_->HandleCloseRequest();
+  }
+
+private:
+  TForm *form_;
+};
+
+} // namespace
+
+class TKeyPreviewFilter : public QObject {
+public:
+  explicit TKeyPreviewFilter(TForm *form) : form_(form) {}
+  bool eventFilter(QObject *target, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress || !form_->KeyPreview() || target != QApplication::focusWidget())
+      return false;
+    auto *widget = static_cast<QWidget *>(target);
+    if (widget->window() != form_->Widget())
+      return false;
+    AnsiString typed = QStringToGbk(static_cast<QKeyEvent *>(event)->text());
+    if (typed.size() != 1)
+      return false;
+    char key = typed[0];
+    return form_->PreviewKey(key);
+  }
+
+private:
+  TForm *form_;
+};
+
+TForm::TForm() : TControl(nullptr, new FormWidget(this)), keyFilter_(new TKeyPreviewFilter(this)) {
+  Widget()->setAttribute(Qt::WA_DontShowOnScreen, false);
+  Widget()->hide();
+  qApp->installEventFilter(keyFilter_);
+}
+
+TForm::~TForm() {
+  qApp->removeEventFilter(keyFilter_);
+  delete keyFilter_;
+  DestroyComponents();
+}
+
+void TForm::DoCreate() {
+  if (OnCreate)
+    Dispatch([this] { OnCreate(this); });
+}
+
+void TForm::DoDestroy() {
+  if (destroyed_)
+    return;
+  destroyed_ = true;
+  if (OnDestroy)
+    Dispatch([this] { OnDestroy(this); });
+}
+
+void TForm::ApplyCaption(const AnsiString &caption) {
+  Widget()->setWindowTitle(GbkToQString(caption));
+}
+
+void TForm::Show() {
+  if (OnShow)
+    Dispatch([this] { OnShow(this); });
+  if (position_ != poDesigned)
+    Center();
+  Widget()->show();
+  SetVisible(true);
+}
+
+void TForm::Hide() {
+  Widget()->hide();
+  SetVisible(false);
+  if (modalLoop_)
+    modalLoop_->quit();
+}
+
+int TForm::ShowModal() {
+  Widget()->setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  modalResult_ = 0;
+  Show();
+  if (Widget()->isVisible())
+    loop.exec();
+  modalLoop_ = nullptr;
+  Widget()->setWindowModality(Qt::NonModal);
+  return modalResult_;
+}
+
+void TForm::Close() {
+  HandleCloseRequest();
+}
+
+bool TForm::Showing() const {
+  return Widget()->isVisible();
+}
+
+void TForm::Repaint() {
+  Widget()->repaint();
+}
+
+bool TForm::HandleCloseRequest() {
+  TCloseAction action = caHide;
+  if (OnClose)
+    Dispatch([&] { OnClose(this, action); });
+  if (action == caNone)
+    return false;
+  Hide();
+  if (Application && Application->MainForm() == this)
+    Application->Terminate();
+  return true;
+}
+
+bool TForm::PreviewKey(char &key) {
+  if (OnKeyPress)
+    Dispatch([&] { OnKeyPress(this, key); });
+  return key == 0;
+}
+
+void TForm::SetClientSize(int width, int height) {
+  Widget()->resize(width, height);
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+  QWidget *w = Widget();
+  Qt::WindowFlags flags = w->windowFlags();
+  if (style == bsNone) {
+    flags = Qt::Window | Qt::FramelessWindowHint;
+  } else if (style != bsSizeable) {
+    flags |= Qt::MSWindowsFixedSizeDialogHint;
+  }
+  w->setWindowFlags(flags);
+  if (style != bsSizeable)
+    w->setFixedSize(w->size());
+}
+
+void TForm::SetBorderIcons(bool systemMenu) {
+  QWidget *w = Widget();
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (systemMenu)
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  flags |= w->windowFlags() & (Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
+  w->setWindowFlags(flags);
+}
+
+void TForm::SetTransparentColor(TColor) {
+  // Pixels of the window's own background are not drawn.
+  Widget()->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TForm::SetOuterSize(int width, int height) {
+  QRect frame = Widget()->frameGeometry();
+  QRect client = Widget()->geometry();
+  int extraWidth = frame.width() - client.width();
+  int extraHeight = frame.height() - client.height();
+  Widget()->setFixedSize(std::max(0, width - extraWidth), std::max(0, height - extraHeight));
+}
+
+int TForm::OuterWidth() const {
+  return Widget()->frameGeometry().width();
+}
+int TForm::OuterHeight() const {
+  return Widget()->frameGeometry().height();
+}
+
+void TForm::Center() {
+  QScreen *screen = Widget()->screen() ? Widget()->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  QRect area = screen->geometry();
+  QSize size = Widget()->frameGeometry().size();
+  Widget()->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+void TForm::SelectNextControl() {
+  QWidget *from = QApplication::focusWidget();
+  if (!from || from->window() != Widget())
+    from = Widget();
+  for (QWidget *next = from->nextInFocusChain(); next && next != from; next = next->nextInFocusChain()) {
+    if (next->window() == Widget() && next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus)) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+void TForm::ApplyTabOrder() {
+  std::vector<QWidget *> chain;
+  std::set<QWidget *> controlWidgets;
+  for (TComponent *c : Components())
+    if (auto *control = dynamic_cast<TControl *>(c))
+      controlWidgets.insert(control->Widget());
+  std::function<void(TControl *)> walk = [&](TControl *parent) {
+    std::vector<TControl *> children;
+    for (TComponent *c : Components())
+      if (auto *control = dynamic_cast<TControl *>(c); control && control->Parent() == parent)
+        children.push_back(control);
+    std::stable_sort(children.begin(), children.end(),
+                     [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
+    for (TControl *child : children) {
+      QWidget *w = child->Widget();
+      if (w->focusPolicy() & Qt::TabFocus) {
+        chain.push_back(w);
+      } else {
+        // A radio group's buttons are its own, not controls of the form.
+        for (QWidget *inner : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+          if (!controlWidgets.count(inner) && (inner->focusPolicy() & Qt::TabFocus))
+            chain.push_back(inner);
+      }
+      walk(child);
+    }
+  };
+  walk(this);
+  for (size_t i = 1; i < chain.size(); ++i)
+    QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+const THandler *TForm::FindHandler(const AnsiString &name) const {
+  auto it = handlers_.find(name);
+  return it == handlers_.end() ? nullptr : &it->second;
+}
+
+void TForm::LoadLayout(const AnsiString &resourceName) {
+  layoutName_ = resourceName;
+  QFile file(":/" + GbkToQString(resourceName));
+  if (!file.open(QIODevice::ReadOnly))
+    throw ELayoutError("layout " + resourceName + ": not among the resources");
+  QByteArray text = file.readAll();
+  LoadFormLayout(*this, resourceName, std::string(text.constData(), static_cast<size_t>(text.size())));
+  ApplyTabOrder();
+}

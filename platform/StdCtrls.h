@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Controls.h"
+#include "Strings.h"
+
+#include <memory>
+
+class QPushButton;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QComboBox;
+class QCheckBox;
+class QGroupBox;
+class QListWidget;
+
+class TButton : public TControl {
+public:
+  explicit TButton(TComponent *owner);
+
+protected:
+  void ApplyCaption(const AnsiString &caption) override;
+
+private:
+  QPushButton *button_;
+};
+
+class TLabel : public TControl {
+public:
+  explicit TLabel(TComponent *owner);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool on);
+  // The layout may set the font after the caption.
+  void Loaded() override { SetAutoSize(autoSize_); }
+
+protected:
+  void ApplyCaption(const AnsiString &caption) override;
+
+private:
+  QLabel *label_;
+  bool autoSize_ = true;
+};
+
+enum TEditCharCase { ecNormal, ecUpperCase };
+
+class TEdit : public TControl {
+public:
+  explicit TEdit(TComponent *owner);
+  AnsiString Text() const;
+  void SetText(const AnsiString &text);
+  // A limit in bytes of GBK text, as typed; 0 means none.
+  int MaxLength() const { return maxLength_; }
+  void SetMaxLength(int length);
+  TEditCharCase CharCase() const { return charCase_; }
+  void SetCharCase(TEditCharCase charCase);
+  // What a typed edit turns into: upper-cased, refused past the limit.
+  std::optional<QString> AcceptTyped(const QString &text) const;
+
+private:
+  QLineEdit *edit_;
+  int maxLength_ = 0;
+  TEditCharCase charCase_ = ecNormal;
+};
+
+class TMemo : public TControl {
+public:
+  explicit TMemo(TComponent *owner);
+  ~TMemo() override;
+  TStrings *Lines() const { return lines_.get(); }
+  void SetWordWrap(bool on);
+  void SetScrollBars(bool on);
+
+private:
+  std::unique_ptr<TStrings> lines_;
+};
+
+class TCheckBox : public TControl {
+public:
+  explicit TCheckBox(TComponent *owner);
+  bool Checked() const;
+  // Every change of the check state runs OnClick, as a click does.
+  void SetChecked(bool checked);
+
+protected:
+  void ApplyCaption(const AnsiString &caption) override;
+
+private:
+  QCheckBox *box_;
+};
+
+class TGroupBox : public TControl {
+public:
+  explicit TGroupBox(TComponent *owner);
+
+protected:
+  void ApplyCaption(const AnsiString &caption) override;
+};
+
+// Items with an index; -1 means none selected.
+class TItemsControl : public TControl {
+public:
+  using TControl::TControl;
+  ~TItemsControl() override;
+  TStrings *Items() const { return items_.get(); }
+  virtual int ItemIndex() const = 0;
+  virtual void SetItemIndex(int index) = 0;
+  // The text of the selected item; EStringListError when none is selected.
+  AnsiString SelectedText() const { return items_->Get(ItemIndex()); }
+
+protected:
+  std::unique_ptr<TStrings> items_;
+};
+
+class TComboBox : public TItemsControl {
+public:
+  explicit TComboBox(TComponent *owner);
+  int ItemIndex() const override;
+  void SetItemIndex(int index) override;
+  AnsiString Text() const;
+  void SetItemHeight(int) {}
+
+private:
+  QComboBox *combo_;
+};
+
+class TListBox : public TItemsControl {
+public:
+  explicit TListBox(TComponent *owner);
+  int ItemIndex() const override;
+  void SetItemIndex(int index) override;
+  void SetItemHeight(int height);
+
+private:
+  QListWidget *list_;
+};
+
+class TRadioGroup : public TItemsControl {
+public:
+  explicit TRadioGroup(TComponent *owner);
+  int ItemIndex() const override { return itemIndex_; }
+  void SetItemIndex(int index) override;
+  // Lays the items' buttons out again after a change of items or size.
+  void ArrangeButtons();
+  void Loaded() override { ArrangeButtons(); }
+
+protected:
+  void ApplyCaption(const AnsiString &caption) override;
+
+private:
+  QGroupBox *group_;
+  int itemIndex_ = -1;
+};

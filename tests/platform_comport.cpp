@@ -1,0 +1,426 @@
+#include "ComMap.h"
+#include "ComPort.h"
+#include "Exceptions.h"
+#include "SysUtils.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPatienceMs = 5000;
+
+// The far end of a port: the test talks through the master, the port opens
+// the slave by its path.
+class PseudoTerminal {
+public:
+  PseudoTerminal() {
+    int slave = -1;
+    char name[256];
+    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0)
+      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    close(slave);
+    slavePath_ = name;
+  }
+  ~PseudoTerminal() { CloseMaster(); }
+
+  const std::string &SlavePath() const { return slavePath_; }
+
+  void Send(const std::string &bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  std::string Receive(size_t count) {
+    std::string bytes;
+    QElapsedTimer timer;
+    timer.start();
+    while (bytes.size() < count && !timer.hasExpired(kPatienceMs)) {
+      pollfd readable{master_, POLLIN, 0};
+      if (poll(&readable, 1, 50) == 1 && (readable.revents & POLLIN)) {
+        char chunk[512];
+        ssize_t got = read(master_, chunk, std::min(sizeof chunk, count - bytes.size()));
+        if (got > 0)
+          bytes.append(chunk, got);
+      }
+    }
+    return bytes;
+  }
+
+  void CloseMaster() {
+    if (master_ >= 0)
+      close(std::exchange(master_, -1));
+  }
+
+private:
+  int master_ = -1;
+  std::string slavePath_;
+};
+
+class TempDir {
+public:
+  TempDir() {
+    char pattern[] = "/tmp/comport-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path &Path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+// Runs the GUI thread's events until done holds or patience runs out.
+bool PumpUntil(const std::function<bool()> &done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.hasExpired(kPatienceMs))
+      return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// Waits without running the GUI thread's events.
+bool WaitUntil(const std::function<bool()> &done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.hasExpired(kPatienceMs))
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+size_t ThreadCount() {
+  return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+}
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value)
+    bytes += static_cast<char>(value);
+  return bytes;
+}
+
+// Reads every reported byte in the handler and counts the reports.
+struct TReceiver {
+  explicit TReceiver(TComPort &port) {
+    port.OnRxChar = [this, &port](TObject *, int count) {
+      ++reports;
+      EXPECT_GE(count, 1);
+      EXPECT_EQ(std::this_thread::get_id(), guiThread) << "events run on the GUI thread";
+      received += port.Read(count);
+    };
+    port.OnAfterClose = [this](TObject *) { ++closes; };
+  }
+  std::thread::id guiThread = std::this_thread::get_id();
+  std::string received;
+  int reports = 0;
+  int closes = 0;
+};
+
+TEST(ComPort, CarriesEveryByteValueBothWays) {
+  PseudoTerminal pty;
+  TComPort port;
+  TReceiver receiver(port);
+  port.SetPort(pty.SlavePath());
+  port.Open();
+  ASSERT_TRUE(port.Connected());
+
+  const std::string bytes = AllByteValues();
+  EXPECT_EQ(port.Write(bytes), 256);
+  EXPECT_EQ(pty.Receive(256), bytes);
+
+  pty.Send(bytes);
+  ASSERT_TRUE(PumpUntil([&] { return receiver.received.size() >= 256; }));
+  EXPECT_EQ(receiver.received, bytes);
+  EXPECT_EQ(port.Write(""), 0);
+}
+
+TEST(ComPort, InputLeftUnreadIsReportedAgain) {
+  PseudoTerminal pty;
+  TComPort port;
+  std::string received;
+  int reports = 0;
+  port.OnRxChar = [&](TObject *, int count) {
+    if (++reports > 1)
+      received += port.Read(count);
+  };
+  port.SetPort(pty.SlavePath());
+  port.Open();
+  pty.Send("ab");
+  ASSERT_TRUE(PumpUntil([&] { return received.size() >= 2; }));
+  EXPECT_EQ(received, "ab");
+}
+
+TEST(ComPort, AppliesLineSettingsAtOnceAndRefusesRatesTermiosLacks) {
+  PseudoTerminal pty;
+  TComPort port;
+  port.SetPort(pty.SlavePath());
+  port.SetBaudRate(br9600);
+  port.SetFlowControl(fcNone);
+  port.Open();
+
+  // Root may open the slave beside the port; TIOCEXCL stops anyone else.
+  int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0)
+    GTEST_SKIP() << "the slave cannot be opened beside the port: " << std::strerror(errno);
+  auto lineSettings = [fd] {
+    termios t{};
+    EXPECT_EQ(tcgetattr(fd, &t), 0);
+    return t;
+  };
+  termios t = lineSettings();
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD), tcflag_t(CS8 | CLOCAL | CREAD));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode";
+  EXPECT_EQ(t.c_iflag & (ICRNL | IXON | IXOFF), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+
+  port.SetBaudRate(br38400);
+  port.SetFlowControl(fcHardware);
+  t = lineSettings();
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B38400));
+  EXPECT_TRUE(t.c_cflag & CRTSCTS);
+  EXPECT_EQ(port.FlowControl().ControlDTR, dtrDisable);
+
+  EXPECT_THROW(port.SetBaudRate(br14400), EComPort);
+  EXPECT_EQ(port.BaudRate(), br14400);
+  EXPECT_TRUE(port.Connected());
+  close(fd);
+
+  port.Close();
+  EXPECT_THROW(port.Open(), EComPort);
+  EXPECT_FALSE(port.Connected());
+}
+
+TEST(ComPort, CloseRunsTheHandlersOfInputStillWaiting) {
+  PseudoTerminal pty;
+  TComPort port;
+  TReceiver receiver(port);
+  std::string receivedAtClose;
+  port.OnAfterClose = [&](TObject *) { receivedAtClose = receiver.received; };
+  port.SetPort(pty.SlavePath());
+  port.Open();
+
+  pty.Send("abc");
+  ASSERT_TRUE(WaitUntil([&] { return port.InputCount() == 3; }));
+  port.Close();
+  EXPECT_FALSE(port.Connected());
+  EXPECT_EQ(receivedAtClose, "abc") << "delivered inside the close, before OnAfterClose";
+
+  int reports = receiver.reports;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(receiver.reports, reports) << "nothing is delivered after the close";
+}
+
+TEST(ComPort, HandlerMayCloseThePort) {
+  const std::pair<const char *, std::function<void(TComPort &)>> closers[] = {
+      {"directly", [](TComPort &port) { port.Close(); }},
+      {"from a nested event loop",
+       [](TComPort &port) {
+         QEventLoop loop;
+         QTimer::singleShot(0, &loop, [&] {
+           port.Close();
+           loop.quit();
+         });
+         QTimer::singleShot(kPatienceMs, &loop, &QEventLoop::quit);
+         loop.exec();
+       }},
+  };
+  for (const auto &[how, closer] : closers) {
+    SCOPED_TRACE(how);
+    PseudoTerminal pty;
+    TComPort port;
+    int reports = 0;
+    int closes = 0;
+    port.OnRxChar = [&](TObject *, int) {
+      ++reports;
+      closer(port);
+    };
+    port.OnAfterClose = [&](TObject *) { ++closes; };
+    port.SetPort(pty.SlavePath());
+    port.Open();
+    pty.Send("x");
+    ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(reports, 1);
+  }
+}
+
+TEST(ComPort, VanishedDeviceEndsWithThePortClosed) {
+  PseudoTerminal pty;
+  TComPort port;
+  TReceiver receiver(port);
+  port.SetPort(pty.SlavePath());
+  const size_t threadsBefore = ThreadCount();
+  port.Open();
+  EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+
+  pty.CloseMaster();
+  ASSERT_TRUE(PumpUntil([&] { return !port.Connected(); }));
+  EXPECT_EQ(receiver.closes, 1);
+  // A joined thread leaves /proc a moment after the join.
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; })) << "the monitoring thread has ended";
+  EXPECT_THROW(port.Write("x"), EComPort);
+}
+
+TEST(ComPort, RefusesWhatIsNotATerminal) {
+  TempDir dir;
+  const fs::path file = dir.Path() / "data.bin";
+  std::ofstream(file) << "keep";
+  fs::create_directory(dir.Path() / "folder");
+  const std::pair<std::string, std::string> cases[] = {
+      {file.string(), "not a serial device"},
+      {(dir.Path() / "folder").string(), "not a serial device"},
+      {"/dev/null", "not a serial device"},
+      {(dir.Path() / "missing").string(), std::strerror(ENOENT)},
+  };
+  for (const auto &[name, reason] : cases) {
+    SCOPED_TRACE(name);
+    TComPort port;
+    port.SetPort(name);
+    try {
+      port.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EComPort &error) {
+      EXPECT_NE(error.Message().find(reason), std::string::npos) << error.Message();
+    }
+    EXPECT_FALSE(port.Connected());
+  }
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_FALSE(fs::exists(dir.Path() / "missing"));
+}
+
+TEST(ComPort, SecondOpeningIsRefusedWhileTheFirstHoldsThePort) {
+  PseudoTerminal pty;
+  TempDir dir;
+  const fs::path link = dir.Path() / "link";
+  fs::create_symlink(pty.SlavePath(), link);
+  for (const std::string &secondName : {pty.SlavePath(), link.string()}) {
+    SCOPED_TRACE(secondName);
+    TComPort first, second;
+    first.SetPort(pty.SlavePath());
+    second.SetPort(secondName);
+    first.Open();
+    EXPECT_THROW(second.Open(), EComPort);
+    EXPECT_FALSE(second.Connected());
+    EXPECT_TRUE(first.Connected());
+    first.Close();
+    second.Open();
+    EXPECT_TRUE(second.Connected());
+  }
+}
+
+TEST(ComPort, ReadAndWriteOnAClosedPortRaisePortNotOpen) {
+  TComPort port;
+  for (const auto &use :
+       {std::function<void()>([&] { port.Write("AA"); }), std::function<void()>([&] { port.Read(1); })}) {
+    try {
+      use();
+      ADD_FAILURE() << "no error";
+    } catch (const EComPort &error) {
+      EXPECT_EQ(error.Message(), "Port Not Open");
+    }
+  }
+}
+
+TEST(ComPort, RenamingAnOpenPortReopensItUnderTheNewName) {
+  PseudoTerminal a, b;
+  TComPort port;
+  TReceiver receiver(port);
+  port.SetPort(a.SlavePath());
+  port.Open();
+
+  port.SetPort(a.SlavePath());
+  EXPECT_EQ(receiver.closes, 0) << "the same name keeps the port open";
+
+  port.SetPort(b.SlavePath());
+  EXPECT_EQ(receiver.closes, 1);
+  ASSERT_TRUE(port.Connected());
+  port.Write("to b");
+  EXPECT_EQ(b.Receive(4), "to b");
+
+  EXPECT_THROW(port.SetPort("/dev/no-such-port"), EComPort);
+  EXPECT_FALSE(port.Connected());
+  EXPECT_EQ(port.Port(), "/dev/no-such-port");
+}
+
+class ComMapTest : public testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directory(dir_.Path() / "ports");
+    SetProgramDirectory(dir_.Path().string() + "/");
+  }
+  void TearDown() override { SetProgramDirectory(""); }
+  fs::path Ports() const { return dir_.Path() / "ports"; }
+
+private:
+  TempDir dir_;
+};
+
+TEST_F(ComMapTest, PortsDirectoryIsTheWholeMap) {
+  PseudoTerminal pty;
+  fs::create_symlink(pty.SlavePath(), Ports() / "com3");
+  fs::create_symlink(pty.SlavePath(), Ports() / "notes");
+
+  auto map = ComPortMap();
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_EQ(map[0].number, 3);
+  EXPECT_EQ(fs::canonical(map[0].device), fs::canonical(pty.SlavePath()));
+
+  TComPort port;
+  TReceiver receiver(port);
+  port.SetPort("COM3");
+  port.Open();
+  port.SetPort("com3");
+  EXPECT_EQ(receiver.closes, 1) << "names are compared with case";
+  ASSERT_TRUE(port.Connected());
+  port.Write("hi");
+  EXPECT_EQ(pty.Receive(2), "hi");
+
+  try {
+    port.SetPort("COM4");
+    ADD_FAILURE() << "COM4 opened";
+  } catch (const EComPort &error) {
+    EXPECT_NE(error.Message().find("COM4"), std::string::npos) << error.Message();
+  }
+  EXPECT_FALSE(port.Connected());
+}
+
+TEST(ComMap, ComNumberTakesComInAnyCaseAndANumberFromOne) {
+  const std::pair<const char *, int> cases[] = {{"COM1", 1}, {"com12", 12}, {"Com3", 3}, {"COM0", 0},  {"COM01", 0},
+                                                {"COM", 0},  {"COM1x", 0},  {"LPT1", 0}, {"COM-1", 0}, {"", 0}};
+  for (const auto &[name, number] : cases)
+    EXPECT_EQ(ComNumber(name), number) << name;
+}
+
+TEST(ComMap, SystemDevicesAreNumberedByGroupThenByNumber) {
+  const std::vector<AnsiString> dev = {"ttyS10", "ttyUSB10", "tty1", "ttyS2", "ttyACM0", "ttyUSB2",
+                                       "ttyS3",  "ttyUSB0",  "ttyS", "null",  "ttyUSBx", "ttyS01"};
+  auto hasUart = [](const AnsiString &name) { return name != "ttyS2"; };
+  EXPECT_EQ(OrderSerialDevices(dev, hasUart),
+            (std::vector<AnsiString>{"ttyUSB0", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS3", "ttyS10"}));
+}
+
+} // namespace

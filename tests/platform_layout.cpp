@@ -1,0 +1,94 @@
+#include "Application.h"
+#include "Forms.h"
+#include "Layout.h"
+#include "StdCtrls.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProbeForm : public TForm {
+public:
+  ProbeForm() {
+    Handler("okClick", &ProbeForm::okClick);
+    Handler("keyPress", &ProbeForm::keyPress);
+  }
+  void Load(const std::string &text) { LoadFormLayout(*this, "probe.layout", text); }
+  void okClick(TObject *) { ++clicks; }
+  void keyPress(TObject *, char &) {}
+  int clicks = 0;
+};
+
+std::string layoutWith(const std::string &inner) {
+  return "form\n  Caption \"探针\"\n  object TButton ok\n    Bounds 8 8 75 25\n" + inner + "  end\nend\n";
+}
+
+TEST(Layout, BuildsControlsAndBindsHandlersByName) {
+  ProbeForm form;
+  form.Load(layoutWith("    Caption \"确定\"\n    Hint \"a \\\"quoted\\\" hint\"\n    OnClick okClick\n"));
+  auto *ok = dynamic_cast<TButton *>(form.FindComponent("ok"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(form.Caption(), QStringToGbk(QString::fromUtf8("探针")));
+  EXPECT_EQ(ok->Caption(), QStringToGbk(QString::fromUtf8("确定")));
+  EXPECT_EQ(ok->Hint(), "a \"quoted\" hint");
+  EXPECT_EQ(ok->Left(), 8);
+  EXPECT_EQ(ok->Width(), 75);
+  ok->Click();
+  EXPECT_EQ(form.clicks, 1);
+}
+
+TEST(Layout, RefusesWhatItDoesNotKnowNamingLayoutLineAndFault) {
+  struct Case {
+    std::string text;
+    std::string fault;
+  } cases[] = {
+      {"form\n  object TWidget w\n  end\nend\n", "layout probe.layout: line 2: unknown class TWidget"},
+      {layoutWith("    Colour clRed\n"), "line 5: unknown setting Colour"},
+      {layoutWith("    OnClick missingClick\n"), "line 5: no handler named missingClick"},
+      {layoutWith("    OnClick keyPress\n"), "line 5: handler keyPress does not fit this event"},
+      {layoutWith("    Bounds 1 2 3\n"), "line 5: Bounds takes 4 value(s)"},
+      {layoutWith("    Caption \"open\n"), "line 5: a text has no closing quote"},
+      {"form\n  object TImage i\n    Picture \"none.bmp\"\n  end\nend\n", "picture \"none.bmp\" is not among the resources"},
+      {"form\n  object TButton b\n", "the layout ends before its last end"},
+      {"object TButton b\nend\n", "a layout begins with the line form"},
+      {"form\n  object TButton b\n  end\n  object TButton b\n  end\nend\n", "a second component named b"},
+  };
+  for (const Case &c : cases) {
+    ProbeForm form;
+    try {
+      form.Load(c.text);
+      ADD_FAILURE() << "loaded: " << c.text;
+    } catch (const ELayoutError &error) {
+      EXPECT_NE(error.Message().find(c.fault), std::string::npos) << error.Message();
+      EXPECT_EQ(error.Message().rfind("layout probe.layout: line ", 0), 0u) << error.Message();
+    }
+  }
+}
+
+TEST(Layout, ErrorsInHandlersGoToTheErrorReportAndTheProgramGoesOn) {
+  TApplication app;
+  app.SetTitle("probe");
+  std::vector<AnsiString> reports;
+  app.SetOnException([&](TObject *, const Exception &error) { reports.push_back(error.Message()); });
+  TButton button(nullptr);
+  button.OnClick = [](TObject *) { throw Exception("first"); };
+  button.Click();
+  button.OnClick = [](TObject *) { throw std::runtime_error("second"); };
+  button.Click();
+  EXPECT_EQ(reports, (std::vector<AnsiString>{"first", "second"}));
+}
+
+TEST(Layout, EditBoxUpperCasesTypedTextAndLimitsItInGbkBytes) {
+  TEdit edit(nullptr);
+  edit.SetCharCase(ecUpperCase);
+  edit.SetMaxLength(4);
+  EXPECT_EQ(edit.AcceptTyped("ab1f"), std::optional<QString>("AB1F"));
+  EXPECT_EQ(edit.AcceptTyped("abcde"), std::nullopt);
+  EXPECT_EQ(edit.AcceptTyped(QString::fromUtf8("中文")), std::optional<QString>(QString::fromUtf8("中文")));
+  EXPECT_EQ(edit.AcceptTyped(QString::fromUtf8("中文a")), std::nullopt);
+  edit.SetMaxLength(0);
+  EXPECT_EQ(edit.AcceptTyped(QString(200, 'a')), std::optional<QString>(QString(200, 'A')));
+}
+
+} // namespace
