@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>

@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "Dialogs.h"
+#include "Dispatch.h"
 #include "Startup.h"
 #include "SysUtils.h"
 #include "U_Cmd_Memo.h"
