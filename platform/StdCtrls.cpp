@@ -1,6 +1,7 @@
 #include "StdCtrls.h"
 
 #include "Exceptions.h"
+#include "SysUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -110,10 +111,10 @@ class EditValidator : public QValidator {
 public:
   EditValidator(const TEdit *edit, QObject *parent) : QValidator(parent), edit_(edit) {}
   State validate(QString &input, int &) const override {
-    std::optional<QString> accepted = edit_->AcceptTyped(input);
+    std::optional<AnsiString> accepted = edit_->AcceptTyped(gbk(input));
     if (!accepted)
       return Invalid;
-    input = *accepted;
+    input = qt(*accepted);
     return Acceptable;
   }
 
@@ -169,9 +170,9 @@ void TEdit::SetCharCase(TEditCharCase charCase) {
   charCase_ = charCase;
 }
 
-std::optional<QString> TEdit::AcceptTyped(const QString &text) const {
-  QString result = charCase_ == ecUpperCase ? text.toUpper() : text;
-  if (maxLength_ > 0 && static_cast<int>(gbk(result).size()) > maxLength_)
+std::optional<AnsiString> TEdit::AcceptTyped(const AnsiString &text) const {
+  AnsiString result = charCase_ == ecUpperCase ? UpperCase(text) : text;
+  if (maxLength_ > 0 && static_cast<int>(result.size()) > maxLength_)
     return std::nullopt;
   return result;
 }

@@ -53,8 +53,9 @@ public:
   void SetMaxLength(int length);
   TEditCharCase CharCase() const { return charCase_; }
   void SetCharCase(TEditCharCase charCase);
-  // What a typed edit turns into: upper-cased, refused past the limit.
-  std::optional<QString> AcceptTyped(const QString &text) const;
+  // What a typed edit turns into: upper-cased, refused past the limit. The
+  // box holds ANSI text, so what GBK cannot hold is typed as "?".
+  std::optional<AnsiString> AcceptTyped(const AnsiString &text) const;
 
 private:
   QLineEdit *edit_;

@@ -83,12 +83,13 @@ TEST(Layout, EditBoxUpperCasesTypedTextAndLimitsItInGbkBytes) {
   TEdit edit(nullptr);
   edit.SetCharCase(ecUpperCase);
   edit.SetMaxLength(4);
-  EXPECT_EQ(edit.AcceptTyped("ab1f"), std::optional<QString>("AB1F"));
-  EXPECT_EQ(edit.AcceptTyped("abcde"), std::nullopt);
-  EXPECT_EQ(edit.AcceptTyped(QString::fromUtf8("中文")), std::optional<QString>(QString::fromUtf8("中文")));
-  EXPECT_EQ(edit.AcceptTyped(QString::fromUtf8("中文a")), std::nullopt);
+  auto typed = [&](const char *utf8) { return edit.AcceptTyped(QStringToGbk(QString::fromUtf8(utf8))); };
+  EXPECT_EQ(typed("ab1f"), "AB1F");
+  EXPECT_EQ(typed("abcde"), std::nullopt);
+  EXPECT_EQ(typed("中文"), QStringToGbk(QString::fromUtf8("中文"))) << "two Chinese characters fill four bytes";
+  EXPECT_EQ(typed("中文a"), std::nullopt);
   edit.SetMaxLength(0);
-  EXPECT_EQ(edit.AcceptTyped(QString(200, 'a')), std::optional<QString>(QString(200, 'A')));
+  EXPECT_EQ(edit.AcceptTyped(AnsiString(200, 'a')), AnsiString(200, 'A'));
 }
 
 } // namespace

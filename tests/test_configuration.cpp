@@ -1,0 +1,120 @@
+#include "MainWindowFixture.h"
+
+namespace {
+
+using ConfigurationTest = MainWindowTest;
+
+const char *const Ini = "ZorvicRF.ini";
+
+TEST_F(ConfigurationTest, FirstStartWritesTheThreeKeysInOrder) {
+  StartTool();
+  EXPECT_EQ(ReadFile(Ini), "[ROZAdado]\r\nPort=-\r\nDebug=False\r\nHardwareMode=0\r\n");
+  EXPECT_EQ(pub_CfgPort, "-");
+  EXPECT_FALSE(pub_DebugOn);
+  EXPECT_EQ(pub_HardwareMode, "-");
+  EXPECT_EQ(F_ZQ_16R->btn_OpenPort->Hint(), "自动搜索模式打开COM口");
+  EXPECT_EQ(F_ZQ_16R->rg_FlowMode->ItemIndex(), 0);
+}
+
+TEST_F(ConfigurationTest, ReadsAndNormalisesEachKey) {
+  struct Case {
+    const char *file;
+    const char *expectedFile; // nullptr: the file stays byte for byte
+    const char *cfgPort;
+    bool debugOn;
+    const char *hardwareMode;
+    int flowMode;
+    const char *hint;
+  } cases[] = {
+      {"[ROZAdado]\r\nPort=\r\nDebug=False\r\nHardwareMode=0\r\n", "[ROZAdado]\r\nPort=-\r\nDebug=False\r\nHardwareMode=0\r\n",
+       "-", false, "0", 0, "自动搜索模式打开COM口"},
+      {"[ROZAdado]\r\nPort=com3\r\nDebug=tRuE\r\nHardwareMode=1\r\n", nullptr, "com3", true, "1", 1,
+       "配置指定方式打开COM口"},
+      {"[rozadado]\r\nport=COM12\r\ndebug=1\r\nhardwaremode=2\r\n", "[rozadado]\r\nport=COM12\r\ndebug=False\r\nhardwaremode=0\r\n",
+       "COM12", false, "2", 0, "配置指定方式打开COM口"},
+      {"[ROZAdado]\r\nPort=com3\r\nDebug=True\r\n", "[ROZAdado]\r\nPort=com3\r\nDebug=True\r\nHardwareMode=0\r\n", "com3",
+       true, "-", 0, "配置指定方式打开COM口"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    WriteFile(Ini, c.file);
+    StartTool();
+    EXPECT_EQ(ReadFile(Ini), c.expectedFile ? c.expectedFile : c.file);
+    EXPECT_EQ(pub_CfgPort, c.cfgPort);
+    EXPECT_EQ(pub_DebugOn, c.debugOn);
+    EXPECT_EQ(pub_HardwareMode, c.hardwareMode);
+    EXPECT_EQ(F_ZQ_16R->rg_FlowMode->ItemIndex(), c.flowMode);
+    EXPECT_EQ(F_ZQ_16R->btn_OpenPort->Hint(), c.hint);
+    app->DestroyForms();
+  }
+}
+
+TEST_F(ConfigurationTest, WritesBackOnEveryStartButLeavesSettledValuesAlone) {
+  WriteFile(Ini, "[ROZAdado]\r\nPort=-\r\nDebug=False\r\nHardwareMode=0\r\n");
+  ino_t before = Inode(Ini);
+  StartTool();
+  EXPECT_NE(Inode(Ini), before) << "the normalised values are written again";
+  app->DestroyForms();
+
+  WriteFile(Ini, "[ROZAdado]\r\nPort=com3\r\nDebug=TRUE\r\nHardwareMode=1\r\n");
+  before = Inode(Ini);
+  StartTool();
+  EXPECT_EQ(Inode(Ini), before) << "a port name, TRUE and 1 are not written";
+}
+
+TEST_F(ConfigurationTest, AFileThatIsNotAnIniFileIsReadAndKeptAroundTheKeys) {
+  const std::string head = std::string("\x00\xff\xfe binary\r\n", 12) + std::string(1 << 20, 'x') + "\r\n";
+  const std::string tail = "[other]\r\nkeep=me\r\n[ROZAdado]\r\nDebug=TRUE\r\n";
+  WriteFile(Ini, head + "[ROZAdado]\r\nPort=com7\r\nPort=com8\r\n" + tail);
+  StartTool();
+  EXPECT_EQ(pub_CfgPort, "com7") << "the first of two keys counts";
+  EXPECT_FALSE(pub_DebugOn) << "the second section is not read";
+  // Compared as a whole without printing a megabyte on failure.
+  EXPECT_TRUE(ReadFile(Ini) ==
+              head + "[ROZAdado]\r\nPort=com7\r\nPort=com8\r\nDebug=False\r\nHardwareMode=0\r\n" + tail);
+}
+
+TEST_F(ConfigurationTest, AProgramDirectoryThatCannotBeWrittenIsReportedOnceAndStartUpGoesOn) {
+  WriteFile("not-a-directory", "x");
+  SetProgramDirectory(dir + "/not-a-directory/");
+  StartTool();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Zorvic无线");
+  EXPECT_NE(boxes[0].text.find("ZorvicRF.ini"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(pub_CfgPort, "-");
+  EXPECT_EQ(pub_HardwareMode, "-");
+  EXPECT_EQ(pub_BaudNames[4], "9600bps") << "the rest of the creation ran";
+  F_ZQ_16R->Show();
+  EXPECT_TRUE(F_ZQ_16R->Showing());
+}
+
+TEST_F(ConfigurationTest, DebugLogWritesTwoLinesInGbkWithCrLfOnlyWhenOn) {
+  WriteFile(Ini, "[ROZAdado]\r\nDebug=TRUE\r\n");
+  StartTool();
+  app->DestroyForms();
+  std::string log = ReadFile("Log20251221-103045.log");
+  EXPECT_EQ(log, "10:30:45 ★-----------------系统启动.\r\n10:30:45 ★系统关闭.\r\n");
+
+  TearDown();
+  SetUp();
+  StartTool();
+  EXPECT_EQ(pub_DebugLog->Count(), 0) << "with the log off no line is recorded";
+  app->DestroyForms();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Log20251221-103045.log"));
+  EXPECT_EQ(pub_DebugLog, nullptr) << "the list is released at the end";
+}
+
+TEST(DebugLog, KeepsTheStartLineAndABoundOnMemory) {
+  TDebugLog log(1000);
+  log.Add("start");
+  for (int i = 0; i < 500; ++i)
+    log.Add("line " + std::to_string(i));
+  EXPECT_EQ(log.Get(0), "start");
+  EXPECT_EQ(log.Get(log.Count() - 1), "line 499");
+  EXPECT_LT(log.Count(), 200);
+  EXPECT_NE(log.Get(1).find("lines dropped"), std::string::npos);
+}
+
+} // namespace
