@@ -19,6 +19,8 @@
 #include "SysUtils.h"
 #include "Unit1.h"
 
+#include <QCoreApplication>
+#include <QString>
 #include <QTimer>
 
 #include <algorithm>
@@ -219,7 +221,10 @@ int MeasureReceiveCost(int seconds, bool debugLog) {
 // ---- 2. Reply delay ----
 
 // A settings reply as the module sends it: 18 bytes, checksum last.
-const std::string ReplyFrame = "\xAA\x5E\x12\x34\x56\x78\x00\x10\x00\x04\x00\x20\x00\x00\x00\x12\x00\x6A";
+std::string ReplyFrame() {
+  std::string frame("\xAA\x5E\x12\x34\x56\x78\x00\x10\x00\x04\x00\x20\x00\x00\x00\x12\x00", 17);
+  return frame + static_cast<char>(modsim::Checksum(frame));
+}
 
 // Sends the replies one by one and times each until its traffic line shows;
 // the traffic list is polled every millisecond from the message loop.
@@ -231,18 +236,20 @@ public:
     QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
   }
 
-  void Start() { After(Gap(), [this] { SendReply(); }); }
+  void Start() {
+    After(Gap(), [this] { SendReply(); });
+  }
   const std::vector<double> &DelaysMs() const { return delaysMs_; }
   int Missed() const { return missed_; }
 
 private:
   static constexpr int MinGapMs = 350, MaxGapMs = 450, GiveUpMs = 1000;
 
-  int Gap() { return std::uniform_int_distribution(MinGapMs, MaxGapMs)(random_); }
+  int Gap() { return std::uniform_int_distribution<int>(MinGapMs, MaxGapMs)(random_); }
 
   void SendReply() {
     linesBefore_ = F_ZQ_16R->mmo1->Lines()->Count();
-    tool_.sim.Send(ReplyFrame);
+    tool_.sim.Send(frame_);
     sent_ = Clock::now();
     nextSend_ = sent_ + std::chrono::milliseconds(Gap());
     poll_.start();
@@ -267,6 +274,7 @@ private:
 
   ToolUnderTest &tool_;
   const int replies_;
+  const std::string frame_ = ReplyFrame();
   QTimer poll_;
   std::minstd_rand random_{20251221};
   int linesBefore_ = 0;

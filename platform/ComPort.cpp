@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -367,7 +368,10 @@ public:
     if (!wake_)
       throw SystemError("Cannot watch " + label_);
     channel_ = std::make_shared<TComChannel>(std::move(sink));
-    monitor_ = std::thread([this] { TComMonitor(device_.get(), wake_.get(), *channel_).Run(); });
+    monitor_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "com-monitor");
+      TComMonitor(device_.get(), wake_.get(), *channel_).Run();
+    });
   }
 
   ~TComSession() {

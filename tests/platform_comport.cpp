@@ -110,8 +110,15 @@ bool WaitUntil(const std::function<bool()> &done) {
   return true;
 }
 
-size_t ThreadCount() {
-  return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+// The port names its monitoring thread "com-monitor".
+int MonitorThreads() {
+  int count = 0;
+  for (const fs::directory_entry &task : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::ifstream(task.path() / "comm") >> name;
+    count += name == "com-monitor";
+  }
+  return count;
 }
 
 std::string AllByteValues() {
@@ -272,15 +279,14 @@ TEST(ComPort, VanishedDeviceEndsWithThePortClosed) {
   TComPort port;
   TReceiver receiver(port);
   port.SetPort(pty.SlavePath());
-  const size_t threadsBefore = ThreadCount();
   port.Open();
-  EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+  EXPECT_EQ(MonitorThreads(), 1);
 
   pty.CloseMaster();
   ASSERT_TRUE(PumpUntil([&] { return !port.Connected(); }));
   EXPECT_EQ(receiver.closes, 1);
   // A joined thread leaves /proc a moment after the join.
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; })) << "the monitoring thread has ended";
+  EXPECT_TRUE(WaitUntil([] { return MonitorThreads() == 0; })) << "the monitoring thread has ended";
   EXPECT_THROW(port.Write("x"), EComPort);
 }
 

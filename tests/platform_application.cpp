@@ -1,0 +1,102 @@
+#include "Application.h"
+#include "Dialogs.h"
+#include "Dispatch.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> destroyed;
+
+class NamedForm : public TForm {
+public:
+  NamedForm() { OnDestroy = [this](TObject *) { destroyed.push_back(Name()); }; }
+};
+
+class FirstForm : public NamedForm {};
+class SecondForm : public NamedForm {};
+class ThirdForm : public NamedForm {};
+
+TEST(Application, FirstFormIsMainAndFormsGoLastCreatedFirst) {
+  destroyed.clear();
+  {
+    TApplication app;
+    FirstForm *first;
+    SecondForm *second;
+    ThirdForm *third;
+    app.CreateForm(first);
+    first->SetName("first");
+    app.CreateForm(second);
+    second->SetName("second");
+    app.CreateForm(third);
+    third->SetName("third");
+    EXPECT_EQ(app.MainForm(), first);
+    app.DestroyForms();
+  }
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"third", "second", "first"}));
+}
+
+TEST(Application, ClosingTheMainFormEndsTheMessageLoop) {
+  destroyed.clear();
+  TApplication app;
+  FirstForm *main;
+  app.CreateForm(main);
+  main->SetName("main");
+  QTimer::singleShot(0, [main] { main->Close(); });
+  app.Run();
+  EXPECT_TRUE(app.Terminated());
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"main"}));
+}
+
+TEST(Application, ModalShowRunsTimersUntilTheFormCloses) {
+  TApplication app;
+  FirstForm *main;
+  SecondForm *dialog;
+  app.CreateForm(main);
+  app.CreateForm(dialog);
+  TTimer timer(nullptr);
+  timer.SetInterval(5);
+  int ticks = 0;
+  timer.OnTimer = [&](TObject *) {
+    if (++ticks == 3)
+      dialog->Close();
+  };
+  dialog->ShowModal();
+  EXPECT_EQ(ticks, 3);
+  EXPECT_FALSE(dialog->Showing());
+  EXPECT_FALSE(app.Terminated()) << "closing a dialog does not end the application";
+}
+
+TEST(Application, AnErrorReportIsNotReenteredWhileItsBoxIsOpen) {
+  TApplication app;
+  app.SetTitle("title");
+  std::vector<TMessageBoxRequest> shown;
+  SetMessageBoxPresenter([&](const TMessageBoxRequest &request) {
+    shown.push_back(request);
+    // While the box is open the timer goes on and fails again.
+    Dispatch([] { throw Exception("again"); });
+  });
+  Dispatch([] { throw Exception("first"); });
+  Dispatch([] { throw Exception("after the box"); });
+  SetMessageBoxPresenter({});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "first");
+  EXPECT_EQ(shown[0].caption, "title");
+  EXPECT_EQ(shown[0].icon, TMsgIcon::Error);
+  EXPECT_EQ(shown[1].text, "after the box");
+}
+
+TEST(Application, ProcessMessagesNeverWaits) {
+  TApplication app;
+  int runs = 0;
+  PostToGuiThread([&] { ++runs; });
+  app.ProcessMessages();
+  EXPECT_EQ(runs, 1);
+  app.ProcessMessages(); // nothing waiting: returns at once
+  EXPECT_EQ(runs, 1);
+}
+
+} // namespace
