@@ -14,6 +14,7 @@ const int64_t StartUpWaitMs = 500;
 
 void StartUp() {
   Application->Initialize();
+  Application->SetIcon("icon.png");
   Application->SetTitle("Zorvic无线");
   Application->CreateForm(F_ZQ_16R);
   Application->CreateForm(F_ModeTypeSelect);

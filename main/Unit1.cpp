@@ -406,6 +406,9 @@ void TF_ZQ_16R::cmPort1RxChar(TObject *, int count) {
       eCmd_2->SetText(pub_RecBuffer);
       pub_RecBuffer.clear();
       pub_RecPrevious.clear();
+      // The next tick finds nothing changed, so a reply completed before
+      // would still stand and answer a request sent since.
+      pub_RecSuccess.clear();
     }
   }
   stat1->Panel(4)->SetText(IntToStr(pub_RecCount));
@@ -467,12 +470,8 @@ void TF_ZQ_16R::CompleteReply() {
 void TF_ZQ_16R::AdvanceRequest() {
   bool timedOut = GetTickCount64() - pub_CmdTick > ReplyTimeoutMs;
   if (pub_CmdState == "VerBegin") {
-    if (timedOut) {
-      pub_CmdState.clear();
-      SetStatus("版本读取失败，模块没有响应(点击红色问号查看硬件连接示意图)");
-      ResetValueLabel(lb_F);
-      lb_Quest->SetVisible(true);
-    }
+    if (timedOut)
+      TimeOutRequest("版本读取失败，模块没有响应(点击红色问号查看硬件连接示意图)");
     if (!pub_RecSuccess.empty()) {
       pub_RecSuccess = RemoveBlanks(pub_RecSuccess);
       ShowValue(lb_F, DecodeVersion(pub_RecSuccess));
@@ -482,12 +481,8 @@ void TF_ZQ_16R::AdvanceRequest() {
       lb_Quest->SetVisible(false);
     }
   } else if (pub_CmdState == "QueryBegin") {
-    if (timedOut) {
-      pub_CmdState.clear();
-      SetStatus("查询失败，模块没有响应(点击红色问号查看硬件连接示意图)");
-      ResetValueLabel(lb_F);
-      lb_Quest->SetVisible(true);
-    }
+    if (timedOut)
+      TimeOutRequest("查询失败，模块没有响应(点击红色问号查看硬件连接示意图)");
     if (!pub_RecSuccess.empty()) {
       pub_RecSuccess = RemoveBlanks(pub_RecSuccess);
       TSettingsTexts settings = DecodeSettings(pub_RecSuccess, pub_PowerNames15, pub_BaudNames);
@@ -502,14 +497,23 @@ void TF_ZQ_16R::AdvanceRequest() {
       pub_CmdState.clear();
     }
   } else if (pub_CmdState == "DefultBegin") {
-    pub_CmdState.clear();
-    SetStatus("恢复出厂设置发出，请查看返回信息");
-    pub_RecSuccess.clear();
+    EndUnansweredRequest("恢复出厂设置发出，请查看返回信息");
   } else if (pub_CmdState == "SendCmdBegin") {
-    pub_CmdState.clear();
-    SetStatus("自定义设置发出，请查看返回信息");
-    pub_RecSuccess.clear();
+    EndUnansweredRequest("自定义设置发出，请查看返回信息");
   }
+}
+
+void TF_ZQ_16R::TimeOutRequest(const AnsiString &message) {
+  pub_CmdState.clear();
+  SetStatus(message);
+  ResetValueLabel(lb_F);
+  lb_Quest->SetVisible(true);
+}
+
+void TF_ZQ_16R::EndUnansweredRequest(const AnsiString &message) {
+  pub_CmdState.clear();
+  SetStatus(message);
+  pub_RecSuccess.clear();
 }
 
 // ---- Model set-up and keys ----

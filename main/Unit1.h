@@ -115,6 +115,10 @@ private:
   // Hands the pending reply text on as one complete reply.
   void CompleteReply();
   void AdvanceRequest();
+  // The version or query request got no answer in time.
+  void TimeOutRequest(const AnsiString &message);
+  // Factory settings and free sends wait for nothing; their answer is only shown.
+  void EndUnansweredRequest(const AnsiString &message);
   void EnableRequestControls();
   void CheckFourDigits(TEdit *field, const AnsiString &lengthMessage, const AnsiString &badMessage);
 };

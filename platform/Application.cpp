@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QIcon>
 #include <QMetaObject>
 
 TApplication *Application = nullptr;
@@ -42,6 +43,10 @@ void TApplication::Initialize() {
   // One style everywhere, so that texts stand where the layouts' pictures
   // expect them (the byte ruler over a frame text).
   QApplication::setStyle("Fusion");
+}
+
+void TApplication::SetIcon(const AnsiString &resourceName) {
+  QApplication::setWindowIcon(QIcon(":/" + GbkToQString(resourceName)));
 }
 
 void TApplication::AdoptForm(TForm *form) {

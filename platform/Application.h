@@ -22,6 +22,9 @@ public:
   // Creates the Qt application unless one exists (tests make their own).
   void Initialize();
 
+  // The program's icon, from the embedded resources; every window shows it.
+  void SetIcon(const AnsiString &resourceName);
+
   const AnsiString &Title() const { return title_; }
   void SetTitle(const AnsiString &title) { title_ = title; }
 

@@ -368,10 +368,8 @@ public:
     if (!wake_)
       throw SystemError("Cannot watch " + label_);
     channel_ = std::make_shared<TComChannel>(std::move(sink));
-    monitor_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "com-monitor");
-      TComMonitor(device_.get(), wake_.get(), *channel_).Run();
-    });
+    monitor_ = std::thread([this] { TComMonitor(device_.get(), wake_.get(), *channel_).Run(); });
+    pthread_setname_np(monitor_.native_handle(), "com-monitor");
   }
 
   ~TComSession() {

@@ -1,0 +1,59 @@
+"""The tool's window as a screen reader sees it, over AT-SPI."""
+
+import os
+
+from desktop import Failure, wait_until
+
+
+class AccessibleWindow:
+    """The main window's accessible tree: group boxes by caption, their labels and buttons."""
+
+    def __init__(self, env, app_name, title, timeout):
+        # pyatspi finds the accessibility bus through the session bus it is given here.
+        for key in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XDG_RUNTIME_DIR"):
+            os.environ[key] = env[key]
+        import pyatspi
+
+        self._pyatspi = pyatspi
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        def frame():
+            for app in desktop:
+                if app is not None and app.name == app_name:
+                    for child in app:
+                        if child is not None and child.name == title:
+                            return child
+            return None
+
+        self._frame = wait_until(f"the accessible window {title!r}", frame, timeout)
+
+    def _children(self, parent, role):
+        return [c for c in parent if c is not None and c.getRoleName() == role]
+
+    def group(self, caption):
+        for panel in self._children(self._frame, "panel"):
+            if panel.name == caption:
+                return panel
+        raise Failure(f"no group box {caption!r} in the accessible tree")
+
+    def labels(self, caption):
+        return [label.name for label in self._children(self.group(caption), "label")]
+
+    def label_starting(self, caption, hint):
+        """The text of the one label of the group that starts with hint."""
+        found = [text for text in self.labels(caption) if text.startswith(hint)]
+        if len(found) != 1:
+            raise Failure(f"{len(found)} labels starting with {hint!r} in {caption!r}: {self.labels(caption)}")
+        return found[0]
+
+    def is_enabled(self, caption, role, name):
+        for control in self._children(self.group(caption), role):
+            if control.name == name:
+                return control.getState().contains(self._pyatspi.STATE_ENABLED)
+        raise Failure(f"no {role} {name!r} in {caption!r}")
+
+    def status_panels(self):
+        """The texts of the status bar's panels, from the left."""
+        for filler in self._children(self._frame, "filler"):
+            return [label.name for label in self._children(filler, "label")]
+        raise Failure("no status bar in the accessible tree")

@@ -1,0 +1,318 @@
+"""A private desktop for driving the built tool as a user would.
+
+Every process started here is ended again by Desktop.close(), also when a
+check fails or the run is interrupted: each one by its id, and whatever they
+left behind through the child-subreaper flag, which makes orphans our
+children.
+"""
+
+import ctypes
+import glob
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, Xatom, display, protocol
+
+PR_SET_CHILD_SUBREAPER = 36
+SCREEN = "1280x1024x24"
+
+
+class Failure(Exception):
+    """A check of the run did not hold."""
+
+
+def wait_until(what, probe, timeout, interval=0.1):
+    """Polls probe() until it gives something true; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() >= deadline:
+            raise Failure(f"gave up after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class Processes:
+    """Starts child processes and ends every one of them, and their leftovers."""
+
+    def __init__(self):
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+        self._started = []  # (Popen, whether it leads a process group of its own)
+
+    def start(self, args, group=False, **kwargs):
+        process = subprocess.Popen(args, process_group=0 if group else None, **kwargs)
+        self._started.append((process, group))
+        return process
+
+    def close(self):
+        for process, group in reversed(self._started):
+            self._end(process, group)
+        self._started.clear()
+        self._end_orphans()
+
+    @staticmethod
+    def _end(process, group):
+        def send(sig):
+            try:
+                if group:
+                    os.killpg(process.pid, sig)
+                elif process.poll() is None:
+                    process.send_signal(sig)
+            except ProcessLookupError:
+                pass
+
+        send(signal.SIGTERM)
+        try:
+            process.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            send(signal.SIGKILL)
+            process.wait(timeout=3)
+        if group:
+            send(signal.SIGKILL)  # members that outlived their leader
+
+    @staticmethod
+    def _end_orphans():
+        for pid in _children_of(os.getpid()):
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+
+
+def _children_of(parent):
+    children = []
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == parent:
+            children.append(int(stat.split("/")[2]))
+    return children
+
+
+class Layout:
+    """Places of the controls of a layout file, relative to the window's client area."""
+
+    def __init__(self, path):
+        self._places = {}
+        stack = []  # (name, left, top) of the open objects
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                words = line.split()
+                if words[:1] == ["object"]:
+                    stack.append([words[2], 0, 0])
+                elif words[:1] == ["end"] and stack:
+                    stack.pop()
+                elif words[:1] == ["Bounds"] and stack:
+                    left, top, width, height = map(int, words[1:5])
+                    stack[-1][1:] = [left, top]
+                    x = sum(entry[1] for entry in stack)
+                    y = sum(entry[2] for entry in stack)
+                    self._places[stack[-1][0]] = (x, y, width, height)
+
+    def centre(self, name):
+        x, y, width, height = self._places[name]
+        return x + width // 2, y + height // 2
+
+
+class Desktop:
+    """Xvfb on a free display, a session bus with the accessibility bus, and a
+    program directory of its own for the tool."""
+
+    def __init__(self, accessibility=False):
+        self.processes = Processes()
+        self.dir = tempfile.mkdtemp(prefix="zorvic-e2e-")
+        self.keep_dir = False
+        try:
+            self.env = self._base_env()
+            self._start_x()
+            if accessibility:
+                self._start_session_bus()
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        self.processes.close()
+        if self.keep_dir:
+            print(f"files of the failed run kept in {self.dir}")
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _base_env(self):
+        runtime = os.path.join(self.dir, "run")
+        os.mkdir(runtime, 0o700)
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "DBUS_", "AT_SPI"))}
+        env.update(XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+        return env
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.processes.start(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+                pass_fds=[write_end],
+                stdout=subprocess.DEVNULL,
+                stderr=open(self.path("xvfb.log"), "w"),
+            )
+            os.close(write_end)
+            write_end = -1
+            number = _read_line(read_end, timeout=15, what="Xvfb's display number")
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        self.env["DISPLAY"] = f":{number}"
+        self.x = display.Display(self.env["DISPLAY"])
+
+    def _start_session_bus(self):
+        read_end, write_end = os.pipe()
+        try:
+            # Its own process group: the bus launcher and the registry that it
+            # activates stay in it and end with it.
+            self.processes.start(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
+                group=True,
+                pass_fds=[write_end],
+                env=self.env,
+                stdout=subprocess.DEVNULL,
+                stderr=open(self.path("dbus.log"), "w"),
+            )
+            os.close(write_end)
+            write_end = -1
+            address = _read_line(read_end, timeout=10, what="the session bus address")
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    # --- the tool ---
+
+    def install_tool(self, exe, ini_lines):
+        """Copies the executable into the program directory (the tool finds its
+        files beside /proc/self/exe, so a symbolic link would not do)."""
+        shutil.copy2(exe, self.path("ZorvicRF_setup"))
+        os.mkdir(self.path("ports"))
+        with open(self.path("ZorvicRF.ini"), "wb") as f:
+            f.write(b"".join(line.encode("gbk") + b"\r\n" for line in ini_lines))
+
+    def start_simulator(self, sim, com_name, *args):
+        link = self.path("ports", com_name)
+        process = self.processes.start(
+            [sim, "--link", link, "--verbose", *args],
+            stdin=subprocess.DEVNULL,
+            stdout=open(self.path("sim.out"), "w"),
+            stderr=open(self.path("sim.err"), "w"),
+        )
+        wait_until("the simulator's port " + link, lambda: os.path.islink(link) or process.poll() is not None, 10)
+        if process.poll() is not None:
+            raise Failure(f"module_sim ended at once:\n{self.read_text('sim.err')}")
+        return process
+
+    def start_tool(self):
+        return self.processes.start(
+            [self.path("ZorvicRF_setup")],
+            cwd=self.dir,
+            env=self.env,
+            stdout=open(self.path("tool.out"), "w"),
+            stderr=open(self.path("tool.err"), "w"),
+        )
+
+    def read_text(self, name, encoding="utf-8"):
+        with open(self.path(name), encoding=encoding, errors="replace") as f:
+            return f.read()
+
+    # --- X ---
+
+    def windows(self):
+        """(window, title, pid, viewable, width, height) of every top-level window."""
+        self.x.sync()
+        found = []
+        for window in self.x.screen().root.query_tree().children:
+            try:
+                title = window.get_full_property(self.x.intern_atom("_NET_WM_NAME"), self.x.intern_atom("UTF8_STRING"))
+                pid = window.get_full_property(self.x.intern_atom("_NET_WM_PID"), Xatom.CARDINAL)
+                viewable = window.get_attributes().map_state == X.IsViewable
+                geometry = window.get_geometry()
+            except Exception:  # the window went away meanwhile
+                continue
+            text = title.value.decode("utf-8", "replace") if title else ""
+            owner = pid.value[0] if pid else None
+            found.append((window, text, owner, viewable, geometry.width, geometry.height))
+        return found
+
+    def wait_for_window(self, pid, width, height, timeout):
+        """The viewable top-level window of process pid with this client size."""
+
+        def probe():
+            for window, title, owner, viewable, w, h in self.windows():
+                if owner == pid and viewable and (w, h) == (width, height):
+                    return window, title
+            return None
+
+        try:
+            return wait_until(f"a {width}x{height} window of process {pid}", probe, timeout)
+        except Failure as failure:
+            listing = "\n".join(f"  {t!r} pid={p} viewable={v} {w}x{h}" for _, t, p, v, w, h in self.windows())
+            raise Failure(f"{failure}; windows:\n{listing}") from None
+
+    def request_close(self, window):
+        """What a window manager sends when the user clicks the close box."""
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        supported = window.get_wm_protocols() or []
+        if delete not in supported:
+            raise Failure("the window does not take part in WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(
+            window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])
+        )
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.x.flush()
+
+    def click(self, window, x, y):
+        self._xdotool("mousemove", "--window", str(window.id), str(x), str(y), "sleep", "0.1", "click", "1")
+
+    def _xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=10)
+
+    def screenshot(self, target):
+        subprocess.run(["import", "-window", "root", target], env=self.env, check=True, timeout=30)
+
+
+def _read_line(fd, timeout, what):
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise Failure(f"no answer for {what} within {timeout} s")
+        chunk = os.read(fd, 256)
+        if not chunk:
+            raise Failure(f"{what}: the process ended before telling")
+        data += chunk
+    return data.decode().strip()
+
+
+def gbk_crlf_lines(path):
+    """The lines of a GBK text file whose every line ends in CR LF."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data and not data.endswith(b"\r\n"):
+        raise Failure(f"{os.path.basename(path)} does not end in CR LF")
+    if data.count(b"\n") != data.count(b"\r\n"):
+        raise Failure(f"{os.path.basename(path)} has a line end that is not CR LF")
+    return data.decode("gbk").split("\r\n")[:-1] if data else []

@@ -1,0 +1,241 @@
+"""End-to-end runs of the built tool under Xvfb, driven as a user drives it.
+
+usage: run_e2e.py {start_and_close,module_session} --exe ZorvicRF_setup
+                  --sim module_sim --layout Unit1.layout [--screenshot PNG]
+
+Exits 0 when every check holds; otherwise prints what failed, keeps the
+run's files and exits 1.
+"""
+
+import argparse
+import glob
+import os
+import re
+import signal
+import sys
+import time
+
+from desktop import Desktop, Failure, Layout, gbk_crlf_lines, wait_until
+
+TITLE = "Zorvic无线 (ZQ_16R) 模块设置工具 Ver2.1.19.668"
+CLIENT_SIZE = (882, 651)
+APP_NAME = "ZorvicRF_setup"
+
+VERSION_FRAME = "AA 5D 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 07"
+QUERY_FRAME = "AA 5C 00 00 00 00 00 00 00 00 00 00 00 00 00 12 00 18"
+FACTORY_FRAME = "AA 5A 00 00 00 00 00 00 00 04 00 64 00 00 00 12 00 7E"
+
+READ_GROUP = "模块数据读取"
+PORT_GROUP = "端口操作"
+LIST_GROUP = "数据列表"
+VERSION_HINT = "模块版本号："
+FACTORY_SETTINGS = {"模块ID:": "0000", "组网ID:": "0000", "RF Power:": "00(12dbm)", "波特率:": "04(9600bps)", "RF信道:": "64"}
+
+TRAFFIC_LINE = re.compile(r"^\d\d:\d\d:\d\d( Send:|█Rec:)(.*)$")
+LOG_LINE = re.compile(r"^\d\d:\d\d:\d\d ")
+
+WINDOW_TIMEOUT = 30  # a sanitizer build starts slowly
+REPLY_TIMEOUT = 5
+EXIT_TIMEOUT = 10
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def close_as_user(desktop, window, tool):
+    desktop.request_close(window)
+    try:
+        status = tool.wait(timeout=EXIT_TIMEOUT)
+    except Exception:
+        raise Failure(f"the tool did not exit within {EXIT_TIMEOUT} s of the close request") from None
+    check(status == 0, f"the tool exited with status {status}:\n{desktop.read_text('tool.err')}")
+
+
+def start_and_close(desktop, args):
+    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=TRUE", "HardwareMode=0"])
+    tool = desktop.start_tool()
+    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
+    check(title == TITLE, f"window title {title!r}, expected {TITLE!r}")
+
+    screen = desktop.x.screen()
+    place = window.get_geometry()
+    centred = ((screen.width_in_pixels - CLIENT_SIZE[0]) // 2, (screen.height_in_pixels - CLIENT_SIZE[1]) // 2)
+    check(
+        abs(place.x - centred[0]) <= 1 and abs(place.y - centred[1]) <= 1,
+        f"window at {place.x},{place.y}, not centred at {centred}",
+    )
+
+    close_as_user(desktop, window, tool)
+
+    logs = glob.glob(desktop.path("Log*.log"))
+    check(len(logs) == 1, f"expected one log file, found {[os.path.basename(p) for p in logs]}")
+    name = os.path.basename(logs[0])
+    check(re.fullmatch(r"Log\d{8}-\d{6}\.log", name), f"log file name {name!r}")
+    lines = gbk_crlf_lines(logs[0])
+    check(len(lines) >= 2, f"log has {len(lines)} lines")
+    check(lines[0].endswith("★-----------------系统启动."), f"first log line {lines[0]!r}")
+    check(lines[-1].endswith("★系统关闭."), f"last log line {lines[-1]!r}")
+    bad = [line for line in lines if not LOG_LINE.match(line)]
+    check(not bad, f"log lines without a time in front: {bad}")
+
+
+class SimulatorTrace:
+    """The frames module_sim received (<-) and sent (->), from its --verbose output."""
+
+    def __init__(self, desktop):
+        self._desktop = desktop
+
+    def frames(self, direction):
+        prefix = direction + " "
+        lines = self._desktop.read_text("sim.err").splitlines()
+        return [line[len(prefix) :] for line in lines if line.startswith(prefix)]
+
+    def wait_received(self, frame, count):
+        wait_until(
+            f"module_sim to receive {frame} {count} times",
+            lambda: self.frames("<-").count(frame) >= count,
+            REPLY_TIMEOUT + count * 2,
+        )
+
+
+def wait_for_labels(view, expected):
+    """Waits until every value label of the read group shows its expected text."""
+
+    def shown():
+        return {hint: view.label_starting(READ_GROUP, hint) for hint in expected}
+
+    try:
+        wait_until("the value labels", lambda: shown() == expected, REPLY_TIMEOUT)
+    except Failure as failure:
+        raise Failure(f"{failure}: shown {shown()}, expected {expected}") from None
+
+
+def labels_after_query(version):
+    expected = {hint: hint + value for hint, value in FACTORY_SETTINGS.items()}
+    expected[VERSION_HINT] = VERSION_HINT + version
+    return expected
+
+
+def checksum_holds(frame_text):
+    values = [int(byte, 16) for byte in frame_text.split()]
+    return len(values) == 18 and sum(values[:17]) % 256 == values[17]
+
+
+def module_session(desktop, args):
+    from accessible import AccessibleWindow
+
+    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
+    desktop.start_simulator(args.sim, "com3")
+    trace = SimulatorTrace(desktop)
+    tool = desktop.start_tool()
+    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
+    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
+    layout = Layout(args.layout)
+
+    def click(control):
+        desktop.click(window, *layout.centre(control))
+
+    click("btn_OpenPort")
+    wait_until(
+        "the port label to read COM3 已经打开",
+        lambda: "COM3 已经打开" in view.labels(PORT_GROUP) and view.is_enabled(READ_GROUP, "push button", "版本读取"),
+        REPLY_TIMEOUT,
+    )
+
+    click("btn3")
+    wait_for_labels(view, {VERSION_HINT: VERSION_HINT + "1.23"})
+    click("btn2")
+    wait_for_labels(view, labels_after_query("1.23"))
+
+    click("btn6")
+    trace.wait_received(FACTORY_FRAME, 1)
+    wait_for_labels(view, {hint: hint for hint in [*FACTORY_SETTINGS, VERSION_HINT]})
+
+    click("chk_Auto")
+    wait_until("发送 to be disabled", lambda: not view.is_enabled(LIST_GROUP, "push button", "发送"), REPLY_TIMEOUT)
+    trace.wait_received(FACTORY_FRAME, 3)  # the button's frame and two automatic sends
+    click("chk_Auto")
+    wait_until("发送 to be enabled again", lambda: view.is_enabled(LIST_GROUP, "push button", "发送"), REPLY_TIMEOUT)
+    time.sleep(0.5)  # the answer to the last automatic send completes a tick or two later
+
+    click("btn2")
+    wait_for_labels(view, labels_after_query(""))
+
+    click("btn5")
+    saved = desktop.path("DataSave.txt")
+    wait_until("DataSave.txt", lambda: os.path.exists(saved), REPLY_TIMEOUT)
+    status = view.status_panels()
+    check(status[5] == "数据已经保存在：" + saved, f"status panel 5 {status[5]!r}")
+
+    if args.screenshot:
+        desktop.screenshot(args.screenshot)
+    close_as_user(desktop, window, tool)
+
+    check_traffic(gbk_crlf_lines(saved), trace)
+
+
+def check_traffic(lines, trace):
+    parsed = [TRAFFIC_LINE.match(line) for line in lines]
+    bad = [line for line, match in zip(lines, parsed) if not match]
+    check(not bad, f"DataSave.txt lines of no known form: {bad}")
+    kinds = [match.group(1) for match in parsed]
+    sent = [match.group(2) for match in parsed if match.group(1) == " Send:"]
+    received = [match.group(2) for match in parsed if match.group(1) == "█Rec:"]
+
+    check(kinds == [" Send:", "█Rec:"] * (len(lines) // 2), f"sends and replies do not alternate: {lines}")
+    check(sent == trace.frames("<-"), f"frames saved as sent {sent} differ from those module_sim got {trace.frames('<-')}")
+    replies = [frame + " " for frame in trace.frames("->")]
+    check(received == replies, f"replies saved {received} differ from those module_sim sent {replies}")
+
+    automatic = len(sent) - 4
+    check(
+        sent == [VERSION_FRAME, QUERY_FRAME] + [FACTORY_FRAME] * (1 + automatic) + [QUERY_FRAME] and automatic >= 2,
+        f"sent frames {sent}",
+    )
+    check(received[0] == "01 02 03 ", f"version answer {received[0]!r}")
+    for answer in (received[1], received[-1]):
+        check(answer.startswith("AA 5C ") and checksum_holds(answer), f"query answer {answer!r}")
+    for answer in received[2:-1]:
+        check(answer.startswith("AA 5B ") and checksum_holds(answer), f"answer to the factory frame {answer!r}")
+
+
+CASES = {"start_and_close": (start_and_close, False), "module_session": (module_session, True)}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=CASES)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--layout", required=True)
+    parser.add_argument("--screenshot")
+    args = parser.parse_args()
+    run, accessibility = CASES[args.case]
+
+    def interrupted(signum, _frame):
+        raise SystemExit(f"interrupted by signal {signum}")
+
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, interrupted)
+
+    desktop = Desktop(accessibility)
+    try:
+        run(desktop, args)
+    except Failure as failure:
+        print(f"FAIL {args.case}: {failure}")
+        desktop.keep_dir = True
+        try:
+            desktop.screenshot(desktop.path("failure.png"))
+        except Exception as error:
+            print(f"no screenshot: {error}")
+        return 1
+    finally:
+        desktop.close()
+    print(f"PASS {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
