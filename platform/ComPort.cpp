@@ -375,6 +375,9 @@ public:
   ~TComSession() {
     channel_->Detach();
     Stop();
+    // A pty keeps its exclusive flag while the other end stays open; without
+    // this a user who is not root could not open the port again.
+    ioctl(device_.get(), TIOCNXCL);
   }
 
   void Reconfigure(const TComSettings &settings) { Configure(device_.get(), settings); }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 class MainWindowTest : public testing::Test {
@@ -86,9 +87,15 @@ protected:
     text << in.rdbuf();
     return text.str();
   }
-  ino_t Inode(const std::string &name) const {
+  // Whether a file is written between two moments: Unwritten() dates it
+  // back, Written() tells whether something wrote it since.
+  void Unwritten(const std::string &name) const {
+    struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
+    utimes((dir + "/" + name).c_str(), old);
+  }
+  bool Written(const std::string &name) const {
     struct stat st {};
-    return stat((dir + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+    return stat((dir + "/" + name).c_str(), &st) == 0 && st.st_mtime != 946684800;
   }
 
   AnsiString Status() const { return F_ZQ_16R->stat1->Panel(5)->Text(); }

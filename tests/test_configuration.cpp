@@ -53,15 +53,15 @@ TEST_F(ConfigurationTest, ReadsAndNormalisesEachKey) {
 
 TEST_F(ConfigurationTest, WritesBackOnEveryStartButLeavesSettledValuesAlone) {
   WriteFile(Ini, "[ROZAdado]\r\nPort=-\r\nDebug=False\r\nHardwareMode=0\r\n");
-  ino_t before = Inode(Ini);
+  Unwritten(Ini);
   StartTool();
-  EXPECT_NE(Inode(Ini), before) << "the normalised values are written again";
+  EXPECT_TRUE(Written(Ini)) << "the normalised values are written again";
   app->DestroyForms();
 
   WriteFile(Ini, "[ROZAdado]\r\nPort=com3\r\nDebug=TRUE\r\nHardwareMode=1\r\n");
-  before = Inode(Ini);
+  Unwritten(Ini);
   StartTool();
-  EXPECT_EQ(Inode(Ini), before) << "a port name, TRUE and 1 are not written";
+  EXPECT_FALSE(Written(Ini)) << "a port name, TRUE and 1 are not written";
 }
 
 TEST_F(ConfigurationTest, AFileThatIsNotAnIniFileIsReadAndKeptAroundTheKeys) {

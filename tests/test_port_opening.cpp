@@ -49,9 +49,7 @@ protected:
     TF_ZQ_16R &f = *F_ZQ_16R;
     AnsiString names;
     for (TControl *control :
-         {static_cast<TControl *>(f.btn_Sand), static_cast<TControl *>(f.btn2), static_cast<TControl *>(f.btn3),
-          static_cast<TControl *>(f.btn4), static_cast<TControl *>(f.btn5), static_cast<TControl *>(f.btn6),
-          static_cast<TControl *>(f.btn7), static_cast<TControl *>(f.chk_Auto)})
+         std::initializer_list<TControl *>{f.btn_Sand, f.btn2, f.btn3, f.btn4, f.btn5, f.btn6, f.btn7, f.chk_Auto})
       if (control->Enabled())
         names += (names.empty() ? "" : " ") + control->Name();
     return names;
@@ -105,7 +103,7 @@ TEST_F(PortOpeningTest, SingleFoundPortThatFailsToOpenEndsTheClickAtTheErrorRepo
   StartTool();
   // The module goes away right after the search's trial has closed its port.
   Port().OnAfterClose = [&](TObject *) { module.Stop(); };
-  ino_t before = Inode("ZorvicRF.ini");
+  Unwritten("ZorvicRF.ini");
   ClickOpen();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Zorvic无线");
@@ -114,7 +112,7 @@ TEST_F(PortOpeningTest, SingleFoundPortThatFailsToOpenEndsTheClickAtTheErrorRepo
   EXPECT_EQ(Status(), ".");
   EXPECT_EQ(PortLabel(), "");
   EXPECT_FALSE(Port().Connected());
-  EXPECT_EQ(Inode("ZorvicRF.ini"), before) << "no write-back, though no mode key was read";
+  EXPECT_FALSE(Written("ZorvicRF.ini")) << "no write-back, though no mode key was read";
   EXPECT_EQ(EnabledControls(), ControlsEnabledAtStart);
 }
 
@@ -210,9 +208,9 @@ TEST_F(PortOpeningTest, ModeChoiceSetsTheFlowControlAndIsWrittenWhileItDiffersFr
   Configure("Port=com3\r\nHardwareMode=0\r\n");
   PlugModule(3);
   StartTool();
-  ino_t before = Inode("ZorvicRF.ini");
+  Unwritten("ZorvicRF.ini");
   ClickOpen();
-  EXPECT_EQ(Inode("ZorvicRF.ini"), before) << "mode A matches the file";
+  EXPECT_FALSE(Written("ZorvicRF.ini")) << "mode A matches the file";
   const TComFlowControl &flow = Port().FlowControl();
   EXPECT_EQ(flow.ControlRTS, rtsDisable);
   EXPECT_FALSE(flow.OutCTSFlow);
@@ -220,9 +218,9 @@ TEST_F(PortOpeningTest, ModeChoiceSetsTheFlowControlAndIsWrittenWhileItDiffersFr
   F_ZQ_16R->rg_FlowMode->SetItemIndex(1);
   for (int click = 1; click <= 2; ++click) {
     SCOPED_TRACE(click);
-    before = Inode("ZorvicRF.ini");
+    Unwritten("ZorvicRF.ini");
     ClickOpen();
-    EXPECT_NE(Inode("ZorvicRF.ini"), before) << "written again";
+    EXPECT_TRUE(Written("ZorvicRF.ini")) << "written again";
     EXPECT_EQ(ConfiguredMode(), "1");
     EXPECT_EQ(flow.ControlRTS, rtsHandshake);
     EXPECT_TRUE(flow.OutCTSFlow);
@@ -237,9 +235,9 @@ TEST_F(PortOpeningTest, WithoutAModeKeyEveryClickWritesTheChoice) {
   for (int mode : {0, 0, 1}) {
     SCOPED_TRACE(mode);
     F_ZQ_16R->rg_FlowMode->SetItemIndex(mode);
-    ino_t before = Inode("ZorvicRF.ini");
+    Unwritten("ZorvicRF.ini");
     ClickOpen();
-    EXPECT_NE(Inode("ZorvicRF.ini"), before);
+    EXPECT_TRUE(Written("ZorvicRF.ini"));
     EXPECT_EQ(ConfiguredMode(), IntToStr(mode));
   }
 }
