@@ -56,15 +56,8 @@ void AddDebugLog(const AnsiString &text) {
 }
 
 TBaudRate BaudNameToBaudRate(const AnsiString &name) {
-  static const std::pair<const char *, TBaudRate> table[] = {
-      {"br110", br110},       {"br300", br300},       {"br600", br600},         {"br1200", br1200},
-      {"br2400", br2400},     {"br4800", br4800},     {"br9600", br9600},       {"br14400", br14400},
-      {"br19200", br19200},   {"br38400", br38400},   {"br56000", br56000},     {"br57600", br57600},
-      {"br115200", br115200}, {"br128000", br128000}, {"br256000", br256000}};
-  for (const auto &[text, rate] : table)
-    if (name == text)
-      return rate;
-  return br9600; // no item of the baud choice names another rate
+  // No item of the baud choice names a rate outside the table.
+  return BaudRateByName(name).value_or(br9600);
 }
 
 AnsiString MainWindowCaption(const AnsiString &layoutCaption, const AnsiString &modeType, const AnsiString &version) {

@@ -5,6 +5,7 @@
 #include "Events.h"
 
 #include <memory>
+#include <optional>
 
 // Rates termios has no speed for (14400, 56000, 128000, 256000) and brCustom
 // are refused with EComPort when they are applied.
@@ -26,6 +27,9 @@ enum TBaudRate {
   br128000,
   br256000
 };
+
+// The member of that exact name ("br9600"), if there is one.
+std::optional<TBaudRate> BaudRateByName(const AnsiString &name);
 
 enum TFlowControl { fcHardware, fcSoftware, fcNone, fcCustom };
 // Linux has no DTR/DSR flow control and no RTS toggling: dtrHandshake,

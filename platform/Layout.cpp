@@ -257,11 +257,10 @@ std::map<std::string, ClassInfo> buildRegistry() {
       .Set("Port", [](TComPort &c, const Args &a) { c.SetPort(a.Text(0)); })
       .Set("BaudRate",
            [](TComPort &c, const Args &a) {
-             c.SetBaudRate(a.Enum<TBaudRate>(
-                 0, {{"br110", br110},       {"br300", br300},       {"br600", br600},       {"br1200", br1200},
-                     {"br2400", br2400},     {"br4800", br4800},     {"br9600", br9600},     {"br14400", br14400},
-                     {"br19200", br19200},   {"br38400", br38400},   {"br56000", br56000},   {"br57600", br57600},
-                     {"br115200", br115200}, {"br128000", br128000}, {"br256000", br256000}}));
+             std::optional<TBaudRate> rate = BaudRateByName(a.Word(0));
+             if (!rate)
+               a.fail("has no value " + a.Word(0));
+             c.SetBaudRate(*rate);
            })
       .Set("Parity",
            [](TComPort &c, const Args &a) {
