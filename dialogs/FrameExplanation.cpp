@@ -24,7 +24,8 @@ AnsiString commandMeaning(const AnsiString &command) {
 
 TFrameExplanation ExplainFrame(const AnsiString &frameText, const AnsiString &modeType,
                                const std::array<AnsiString, 15> &powerNames15,
-                               const std::array<AnsiString, 5> &powerNames5, const std::array<AnsiString, 7> &baudNames) {
+                               const std::array<AnsiString, 5> &powerNames5,
+                               const std::array<AnsiString, 7> &baudNames) {
   TFrameExplanation e;
   bool firstModel = modeType == "ZQ_16R";
   e.windowCaption = "（" + modeType + "）模块 命令字解析";

@@ -16,4 +16,5 @@ struct TFrameExplanation {
 
 TFrameExplanation ExplainFrame(const AnsiString &frameText, const AnsiString &modeType,
                                const std::array<AnsiString, 15> &powerNames15,
-                               const std::array<AnsiString, 5> &powerNames5, const std::array<AnsiString, 7> &baudNames);
+                               const std::array<AnsiString, 5> &powerNames5,
+                               const std::array<AnsiString, 7> &baudNames);

@@ -12,7 +12,7 @@ public:
 
   TLabel *SM_ModeType;
   TEdit *edt_CMD;
-  std::array<TEdit *, 18> byteBoxes;   // eCmd_1 to eCmd_18
+  std::array<TEdit *, 18> byteBoxes;     // eCmd_1 to eCmd_18
   std::array<TLabel *, 7> meaningLabels; // SM_0 to SM_6
   TLabel *SM_Row8;
   TLabel *SM_Row10;

@@ -29,7 +29,9 @@ void TF_ModeTypeSelect::img2Click(TObject *) {
   Close();
 }
 
-void TF_ModeTypeSelect::img2DblClick(TObject *sender) { img2Click(sender); }
+void TF_ModeTypeSelect::img2DblClick(TObject *sender) {
+  img2Click(sender);
+}
 
 void TF_ModeTypeSelect::img1Click(TObject *) {
   pub_ModeType = "Velkan";

@@ -13,7 +13,9 @@ void TDebugLog::Add(const AnsiString &line) {
   }
 }
 
-AnsiString TDebugLog::DroppedLine() const { return "... " + IntToStr(static_cast<long long>(dropped_)) + " lines dropped ..."; }
+AnsiString TDebugLog::DroppedLine() const {
+  return "... " + IntToStr(static_cast<long long>(dropped_)) + " lines dropped ...";
+}
 
 AnsiString TDebugLog::Get(int index) const {
   if (dropped_ && index == 1)

@@ -77,4 +77,6 @@ AnsiString RemoveBlanks(const AnsiString &text) {
   return result;
 }
 
-AnsiString FrameTextToBytes(const AnsiString &frameText) { return HexTextToBytes(RemoveBlanks(frameText)); }
+AnsiString FrameTextToBytes(const AnsiString &frameText) {
+  return HexTextToBytes(RemoveBlanks(frameText));
+}

@@ -31,4 +31,6 @@ void StartUp() {
     Application->ProcessMessages();
 }
 
-void RunMessageLoop() { Application->Run(); }
+void RunMessageLoop() {
+  Application->Run();
+}

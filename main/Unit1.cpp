@@ -5,11 +5,11 @@
 #include "FrameText.h"
 #include "IniFile.h"
 #include "ReplyDecoder.h"
-#include "SysUtils.h"
-#include "U_Lib.h"
 #include "Shell.h"
+#include "SysUtils.h"
 #include "U_Cmd_Memo.h"
 #include "U_Help.h"
+#include "U_Lib.h"
 #include "U_ModeTypeSelect.h"
 
 #include <vector>
@@ -45,7 +45,9 @@ const int64_t ReplyTimeoutMs = 500;
 const int64_t AutoSendIntervalMs = 1000;
 const AnsiString LinkQuery = "/?WelComeSource=Dalvor";
 
-AnsiString timeOfDay() { return FormatDateTime("hh:nn:ss", Now()); }
+AnsiString timeOfDay() {
+  return FormatDateTime("hh:nn:ss", Now());
+}
 
 } // namespace
 
@@ -64,7 +66,9 @@ AnsiString MainWindowCaption(const AnsiString &layoutCaption, const AnsiString &
   return layoutCaption + " (" + modeType + ") 模块设置工具 Ver" + version;
 }
 
-AnsiString LogFileName(std::time_t when) { return "Log" + FormatDateTime("yyyymmdd-hhnnss", when) + ".log"; }
+AnsiString LogFileName(std::time_t when) {
+  return "Log" + FormatDateTime("yyyymmdd-hhnnss", when) + ".log";
+}
 
 struct TF_ZQ_16R::SendPlan {
   AnsiString frame;
@@ -175,8 +179,8 @@ void TF_ZQ_16R::FormCreate(TObject *) {
   AddDebugLog("★-----------------系统启动.");
   mmo1->Lines()->Clear();
   pub_PowerNames5 = {"6dbm", "3dbm", "1dbm", "-2dbm", "-8dbm"};
-  pub_PowerNames15 = {"12dbm",  "10dbm",  "9dbm",   "8dbm",   "6dbm",   "3dbm",   "0dbm",  "-2dbm",
-                      "-5dbm",  "-10dbm", "-15dbm", "-20dbm", "-25dbm", "-30dbm", "-35dbm"};
+  pub_PowerNames15 = {"12dbm", "10dbm",  "9dbm",   "8dbm",   "6dbm",   "3dbm",   "0dbm",  "-2dbm",
+                      "-5dbm", "-10dbm", "-15dbm", "-20dbm", "-25dbm", "-30dbm", "-35dbm"};
   pub_BaudNames = {"600bps", "1200bps", "2400bps", "4800bps", "9600bps", "19200bps", "38400bps"};
 }
 
@@ -357,13 +361,17 @@ void TF_ZQ_16R::btn2Click(TObject *) {
   Send({QueryFrameText, true, "QueryBegin", {lb_A, lb_B, lb_C, lb_D, lb_E}, "★查询当前设置"});
 }
 
-void TF_ZQ_16R::btn3Click(TObject *) { Send({VersionFrameText, true, "VerBegin", {lb_F}, "★读取版本"}); }
+void TF_ZQ_16R::btn3Click(TObject *) {
+  Send({VersionFrameText, true, "VerBegin", {lb_F}, "★读取版本"});
+}
 
 void TF_ZQ_16R::btn6Click(TObject *) {
   Send({FactoryFrameText, true, "DefultBegin", {lb_A, lb_B, lb_C, lb_D, lb_E, lb_F}, "★恢复出厂设置"});
 }
 
-void TF_ZQ_16R::btn_SandClick(TObject *) { Send({eCmd_1->Text(), false, "SendCmdBegin", {}, "★手动发送命令："}); }
+void TF_ZQ_16R::btn_SandClick(TObject *) {
+  Send({eCmd_1->Text(), false, "SendCmdBegin", {}, "★手动发送命令："});
+}
 
 void TF_ZQ_16R::chk_AutoClick(TObject *) {
   if (chk_Auto->Checked()) {
@@ -374,15 +382,25 @@ void TF_ZQ_16R::chk_AutoClick(TObject *) {
   }
 }
 
-void TF_ZQ_16R::ResetValueLabel(TLabel *label) { label->SetCaption(label->Hint()); }
+void TF_ZQ_16R::ResetValueLabel(TLabel *label) {
+  label->SetCaption(label->Hint());
+}
 
-void TF_ZQ_16R::ShowValue(TLabel *label, const AnsiString &value) { label->SetCaption(label->Hint() + value); }
+void TF_ZQ_16R::ShowValue(TLabel *label, const AnsiString &value) {
+  label->SetCaption(label->Hint() + value);
+}
 
-void TF_ZQ_16R::SetStatus(const AnsiString &text) { stat1->Panel(StatusPanel)->SetText(text); }
+void TF_ZQ_16R::SetStatus(const AnsiString &text) {
+  stat1->Panel(StatusPanel)->SetText(text);
+}
 
-AnsiString TF_ZQ_16R::Status() const { return stat1->Panel(StatusPanel)->Text(); }
+AnsiString TF_ZQ_16R::Status() const {
+  return stat1->Panel(StatusPanel)->Text();
+}
 
-void TF_ZQ_16R::AddTrafficLine(const AnsiString &line) { mmo1->Lines()->Add(line); }
+void TF_ZQ_16R::AddTrafficLine(const AnsiString &line) {
+  mmo1->Lines()->Add(line);
+}
 
 // ---- Reply framing and the request engine ----
 
@@ -407,9 +425,13 @@ void TF_ZQ_16R::cmPort1RxChar(TObject *, int count) {
   stat1->Panel(4)->SetText(IntToStr(pub_RecCount));
 }
 
-void TF_ZQ_16R::cmPort1Error(TObject *, unsigned) { AddTrafficLine("Error:" + DateTimeToStr(Now())); }
+void TF_ZQ_16R::cmPort1Error(TObject *, unsigned) {
+  AddTrafficLine("Error:" + DateTimeToStr(Now()));
+}
 
-void TF_ZQ_16R::cmPort1Ring(TObject *) { AddTrafficLine("Ring"); }
+void TF_ZQ_16R::cmPort1Ring(TObject *) {
+  AddTrafficLine("Ring");
+}
 
 void TF_ZQ_16R::M1Timer(TObject *) {
   if (lb_Quest->Visible()) {
@@ -557,11 +579,17 @@ void TF_ZQ_16R::eCmd_2DblClick(TObject *) {
   F_CMD_Memo->ShowModal();
 }
 
-void TF_ZQ_16R::lb_QuestClick(TObject *) { F_Help->ShowModal(); }
+void TF_ZQ_16R::lb_QuestClick(TObject *) {
+  F_Help->ShowModal();
+}
 
-void TF_ZQ_16R::lb_httpToSiteClick(TObject *) { ShellOpen(AnsiString(ZORVIC_SITE_ADDRESS) + LinkQuery); }
+void TF_ZQ_16R::lb_httpToSiteClick(TObject *) {
+  ShellOpen(AnsiString(ZORVIC_SITE_ADDRESS) + LinkQuery);
+}
 
-void TF_ZQ_16R::img3Click(TObject *) { ShellOpen(AnsiString(ZORVIC_SHOP_ADDRESS) + LinkQuery); }
+void TF_ZQ_16R::img3Click(TObject *) {
+  ShellOpen(AnsiString(ZORVIC_SHOP_ADDRESS) + LinkQuery);
+}
 
 // ---- Set-frame builder and checksum tool ----
 

@@ -48,10 +48,9 @@ EComPort SystemError(const AnsiString &what) {
 }
 
 const std::pair<const char *, TBaudRate> BaudRateNames[] = {
-    {"br110", br110},       {"br300", br300},       {"br600", br600},       {"br1200", br1200},
-    {"br2400", br2400},     {"br4800", br4800},     {"br9600", br9600},     {"br14400", br14400},
-    {"br19200", br19200},   {"br38400", br38400},   {"br56000", br56000},   {"br57600", br57600},
-    {"br115200", br115200}, {"br128000", br128000}, {"br256000", br256000}};
+    {"br110", br110},     {"br300", br300},     {"br600", br600},       {"br1200", br1200},     {"br2400", br2400},
+    {"br4800", br4800},   {"br9600", br9600},   {"br14400", br14400},   {"br19200", br19200},   {"br38400", br38400},
+    {"br56000", br56000}, {"br57600", br57600}, {"br115200", br115200}, {"br128000", br128000}, {"br256000", br256000}};
 
 class UniqueFd {
 public:

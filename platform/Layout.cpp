@@ -265,18 +265,20 @@ std::map<std::string, ClassInfo> buildRegistry() {
       .Set("Parity",
            [](TComPort &c, const Args &a) {
              c.SetParityBits(a.Enum<TParityBits>(
-                 0, {{"prNone", prNone}, {"prOdd", prOdd}, {"prEven", prEven}, {"prMark", prMark}, {"prSpace", prSpace}}));
+                 0,
+                 {{"prNone", prNone}, {"prOdd", prOdd}, {"prEven", prEven}, {"prMark", prMark}, {"prSpace", prSpace}}));
            })
       .Set("ParityCheck", [](TComPort &c, const Args &a) { c.SetParityCheck(a.Bool(0)); })
       .Set("StopBits",
            [](TComPort &c, const Args &a) {
-             c.SetStopBits(a.Enum<TStopBits>(
-                 0, {{"sbOneStopBit", sbOneStopBit}, {"sbOne5StopBits", sbOne5StopBits}, {"sbTwoStopBits", sbTwoStopBits}}));
+             c.SetStopBits(a.Enum<TStopBits>(0, {{"sbOneStopBit", sbOneStopBit},
+                                                 {"sbOne5StopBits", sbOne5StopBits},
+                                                 {"sbTwoStopBits", sbTwoStopBits}}));
            })
       .Set("DataBits",
            [](TComPort &c, const Args &a) {
-             c.SetDataBits(
-                 a.Enum<TDataBits>(0, {{"dbFive", dbFive}, {"dbSix", dbSix}, {"dbSeven", dbSeven}, {"dbEight", dbEight}}));
+             c.SetDataBits(a.Enum<TDataBits>(
+                 0, {{"dbFive", dbFive}, {"dbSix", dbSix}, {"dbSeven", dbSeven}, {"dbEight", dbEight}}));
            })
       .Set("OutCTSFlow", [](TComPort &c, const Args &a) { c.SetOutCTSFlow(a.Bool(0)); })
       .Set("OutDSRFlow", [](TComPort &c, const Args &a) { c.SetOutDSRFlow(a.Bool(0)); })

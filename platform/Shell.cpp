@@ -2,4 +2,6 @@
 
 #include <QProcess>
 
-void ShellOpen(const AnsiString &address) { QProcess::startDetached("xdg-open", {GbkToQString(address)}); }
+void ShellOpen(const AnsiString &address) {
+  QProcess::startDetached("xdg-open", {GbkToQString(address)});
+}

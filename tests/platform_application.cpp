@@ -13,7 +13,9 @@ std::vector<std::string> destroyed;
 
 class NamedForm : public TForm {
 public:
-  NamedForm() { OnDestroy = [this](TObject *) { destroyed.push_back(Name()); }; }
+  NamedForm() {
+    OnDestroy = [this](TObject *) { destroyed.push_back(Name()); };
+  }
 };
 
 class FirstForm : public NamedForm {};

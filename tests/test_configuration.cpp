@@ -26,14 +26,15 @@ TEST_F(ConfigurationTest, ReadsAndNormalisesEachKey) {
     int flowMode;
     const char *hint;
   } cases[] = {
-      {"[ROZAdado]\r\nPort=\r\nDebug=False\r\nHardwareMode=0\r\n", "[ROZAdado]\r\nPort=-\r\nDebug=False\r\nHardwareMode=0\r\n",
-       "-", false, "0", 0, "自动搜索模式打开COM口"},
+      {"[ROZAdado]\r\nPort=\r\nDebug=False\r\nHardwareMode=0\r\n",
+       "[ROZAdado]\r\nPort=-\r\nDebug=False\r\nHardwareMode=0\r\n", "-", false, "0", 0, "自动搜索模式打开COM口"},
       {"[ROZAdado]\r\nPort=com3\r\nDebug=tRuE\r\nHardwareMode=1\r\n", nullptr, "com3", true, "1", 1,
        "配置指定方式打开COM口"},
-      {"[rozadado]\r\nport=COM12\r\ndebug=1\r\nhardwaremode=2\r\n", "[rozadado]\r\nport=COM12\r\ndebug=False\r\nhardwaremode=0\r\n",
-       "COM12", false, "2", 0, "配置指定方式打开COM口"},
-      {"[ROZAdado]\r\nPort=com3\r\nDebug=True\r\n", "[ROZAdado]\r\nPort=com3\r\nDebug=True\r\nHardwareMode=0\r\n", "com3",
-       true, "-", 0, "配置指定方式打开COM口"},
+      {"[rozadado]\r\nport=COM12\r\ndebug=1\r\nhardwaremode=2\r\n",
+       "[rozadado]\r\nport=COM12\r\ndebug=False\r\nhardwaremode=0\r\n", "COM12", false, "2", 0,
+       "配置指定方式打开COM口"},
+      {"[ROZAdado]\r\nPort=com3\r\nDebug=True\r\n", "[ROZAdado]\r\nPort=com3\r\nDebug=True\r\nHardwareMode=0\r\n",
+       "com3", true, "-", 0, "配置指定方式打开COM口"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);

@@ -20,8 +20,8 @@ TEST(FrameText, HexToIntMarksAnyNonDigitWithMinusOne) {
   struct Case {
     const char *text;
     int value;
-  } cases[] = {{"", 0},          {"7f", 127},  {"FFFF", 65535}, {"0G", -1},  {" 12", -1},
-               {"FFFFFFFF", -1}, {"1FFFFFFFF", -1}, {"-1", -1}, {"中文", -1}, {"100000000", 0}};
+  } cases[] = {{"", 0},          {"7f", 127},       {"FFFF", 65535}, {"0G", -1},   {" 12", -1},
+               {"FFFFFFFF", -1}, {"1FFFFFFFF", -1}, {"-1", -1},      {"中文", -1}, {"100000000", 0}};
   for (const Case &c : cases)
     EXPECT_EQ(HexToInt(c.text), c.value) << '"' << c.text << '"';
 }

@@ -59,7 +59,7 @@ TEST_F(MainLayoutTest, ValueLabelsKeepTheirBareCaptionAsHint) {
   struct Case {
     TLabel *label;
     const char *caption;
-  } cases[] = {{w.lb_A, "模块ID:"}, {w.lb_B, "组网ID:"},  {w.lb_C, "RF Power:"},
+  } cases[] = {{w.lb_A, "模块ID:"}, {w.lb_B, "组网ID:"}, {w.lb_C, "RF Power:"},
                {w.lb_D, "波特率:"}, {w.lb_E, "RF信道:"}, {w.lb_F, "模块版本号："}};
   for (const Case &c : cases) {
     EXPECT_EQ(c.label->Caption(), c.caption);
@@ -71,11 +71,11 @@ TEST_F(MainLayoutTest, ValueLabelsKeepTheirBareCaptionAsHint) {
 
 TEST_F(MainLayoutTest, HandCursorStandsOnExactlyTheClickableControls) {
   StartTool();
-  const std::set<AnsiString> hand = {"btn_OpenPort", "lst1",       "rg_Port",     "rg_FlowMode", "img_Velkan",
-                                     "btn2",         "btn3",       "btn6",        "lb_Quest",    "chk_PowerSave",
-                                     "edt_NodeID",   "edt_NetID",  "cbb_Power",   "cbb_BaudRate", "edt_XD",
-                                     "edt_UserDef",  "btn4",       "btn7",        "img3",        "lb_httpToSite",
-                                     "eCmd_1",       "eCmd_2",     "btn_Sand",    "btn5",        "mmo1"};
+  const std::set<AnsiString> hand = {"btn_OpenPort", "lst1",      "rg_Port",   "rg_FlowMode",  "img_Velkan",
+                                     "btn2",         "btn3",      "btn6",      "lb_Quest",     "chk_PowerSave",
+                                     "edt_NodeID",   "edt_NetID", "cbb_Power", "cbb_BaudRate", "edt_XD",
+                                     "edt_UserDef",  "btn4",      "btn7",      "img3",         "lb_httpToSite",
+                                     "eCmd_1",       "eCmd_2",    "btn_Sand",  "btn5",         "mmo1"};
   int controls = 0;
   for (TComponent *c : F_ZQ_16R->Components())
     if (auto *control = dynamic_cast<TControl *>(c)) {
@@ -92,8 +92,12 @@ TEST_F(MainLayoutTest, EditsUpperCaseAndLimitTypedTextInBytes) {
     TEdit *edit;
     const char *typed;
     const char *accepted; // nullptr: refused
-  } cases[] = {{w.edt_XD, "7f", "7F"},         {w.edt_XD, "7f1", nullptr},      {w.edt_NodeID, "ab12", "AB12"},
-               {w.edt_NodeID, "ab123", nullptr}, {w.edt_UserDef, "中文", "中文"}, {w.edt_NetID, "中文a", nullptr},
+  } cases[] = {{w.edt_XD, "7f", "7F"},
+               {w.edt_XD, "7f1", nullptr},
+               {w.edt_NodeID, "ab12", "AB12"},
+               {w.edt_NodeID, "ab123", nullptr},
+               {w.edt_UserDef, "中文", "中文"},
+               {w.edt_NetID, "中文a", nullptr},
                {w.eCmd_1, "aa 5c 00 00 00 00 00 00 00 00 00 00 00 00 00 12 00 18 aa",
                 "AA 5C 00 00 00 00 00 00 00 00 00 00 00 00 00 12 00 18 AA"}};
   for (const Case &c : cases) {

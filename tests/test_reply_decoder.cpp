@@ -6,9 +6,8 @@
 
 namespace {
 
-const std::array<AnsiString, 15> powers = {"12dbm",  "10dbm",  "9dbm",   "8dbm",   "6dbm",
-                                           "3dbm",   "0dbm",   "-2dbm",  "-5dbm",  "-10dbm",
-                                           "-15dbm", "-20dbm", "-25dbm", "-30dbm", "-35dbm"};
+const std::array<AnsiString, 15> powers = {"12dbm", "10dbm",  "9dbm",   "8dbm",   "6dbm",   "3dbm",   "0dbm",  "-2dbm",
+                                           "-5dbm", "-10dbm", "-15dbm", "-20dbm", "-25dbm", "-30dbm", "-35dbm"};
 const std::array<AnsiString, 7> bauds = {"600bps", "1200bps", "2400bps", "4800bps", "9600bps", "19200bps", "38400bps"};
 
 // A settings reply with the given power and baud pairs (blank-free).
@@ -17,8 +16,8 @@ AnsiString settingsReply(const char *power, const char *baud) {
 }
 
 TEST(ReplyDecoder, VersionReadsThreeDecimalPairs) {
-  for (auto [reply, version] : {std::pair{"010203", "1.23"}, {"021000", "2.100"}, {"000000", "0.00"},
-                                {"010203AA5C", "1.23"}})
+  for (auto [reply, version] :
+       {std::pair{"010203", "1.23"}, {"021000", "2.100"}, {"000000", "0.00"}, {"010203AA5C", "1.23"}})
     EXPECT_EQ(DecodeVersion(reply), version) << reply;
 }
 
