@@ -17,6 +17,7 @@
 #include "ModuleSimulator.h"
 #include "Startup.h"
 #include "SysUtils.h"
+#include "U_splash.h"
 #include "Unit1.h"
 
 #include <QCoreApplication>
@@ -131,14 +132,15 @@ public:
     fs::remove_all(dir_);
   }
 
-  // The open button, as clicked with one port present; true when it opened.
-  bool OpenPort() {
-    F_ZQ_16R->btn_OpenPort->Click();
-    return F_ZQ_16R->cmPort1->Connected();
-  }
-
   // The message loop until Quit; the windows are destroyed when it ends.
-  void Run() { RunMessageLoop(); }
+  // Once the splash has slid away the open button is clicked, and with the
+  // port open on com3 the measurement starts. False when it did not open.
+  bool Run(std::function<void()> measurement) {
+    measurement_ = std::move(measurement);
+    After(0, [this] { OpenPortAfterSplash(); });
+    RunMessageLoop();
+    return opened_;
+  }
   void Quit() { Application->Terminate(); }
 
   long long Ticks() const { return ticks_; }
@@ -146,9 +148,21 @@ public:
   modsim::ModuleSimulator sim;
 
 private:
+  void OpenPortAfterSplash() {
+    if (F_splash->Showing())
+      return After(100, [this] { OpenPortAfterSplash(); });
+    F_ZQ_16R->btn_OpenPort->Click();
+    opened_ = F_ZQ_16R->cmPort1->Connected();
+    if (!opened_)
+      return Quit();
+    measurement_();
+  }
+
   TApplication application_;
   fs::path dir_;
   long long ticks_ = 0;
+  std::function<void()> measurement_;
+  bool opened_ = false;
 };
 
 // ---- 1. Receive cost ----
@@ -177,18 +191,13 @@ int MeasureReceiveCost(int seconds, bool debugLog) {
   ToolUnderTest tool(debugLog);
   std::vector<Sample> samples; // flood start, end of the first window, start of the last, flood end
   TextSize traffic, debug;
-  bool opened = false;
 
-  After(0, [&] {
-    opened = tool.OpenPort();
-    if (!opened)
-      return tool.Quit();
+  const bool opened = tool.Run([&] {
     // A second of quiet first, so that opening costs nothing to the figures.
     After(1000, [&] {
       samples.push_back(TakeSample(tool));
       tool.sim.SetMode(modsim::FaultMode::Flood);
-      const int ends[] = {WindowSeconds, seconds - WindowSeconds, seconds};
-      for (int end : ends)
+      for (int end : {WindowSeconds, seconds - WindowSeconds, seconds})
         After(end * 1000, [&] { samples.push_back(TakeSample(tool)); });
       After(seconds * 1000 + 1, [&] {
         tool.sim.SetMode(modsim::FaultMode::Silent);
@@ -198,8 +207,6 @@ int MeasureReceiveCost(int seconds, bool debugLog) {
       });
     });
   });
-  tool.Run();
-
   if (!opened || samples.size() != 4) {
     std::fprintf(stderr, "receive cost: the port on com3 did not open\n");
     return 1;
@@ -210,7 +217,7 @@ int MeasureReceiveCost(int seconds, bool debugLog) {
   PrintWindow("first 10 s", samples[0], samples[1]);
   PrintWindow("last 10 s", samples[2], samples[3]);
   PrintWindow("whole", start, end);
-  std::printf("  received    %lld bytes (pub_RecCount)\n", static_cast<long long>(pub_RecCount));
+  std::printf("  received    %lld bytes in all (pub_RecCount at the end)\n", static_cast<long long>(pub_RecCount));
   std::printf("  memory      RSS %ld kB at start, %ld kB at end; peak %ld kB at start, %ld kB at end\n", start.rssKb,
               end.rssKb, start.peakKb, end.peakKb);
   std::printf("  kept text   traffic list %lld lines, %lld bytes; debug log %lld lines, %lld bytes\n", traffic.lines,
@@ -286,16 +293,7 @@ private:
 int MeasureReplyDelay(int replies) {
   ToolUnderTest tool(false);
   ReplyDelayProbe probe(tool, replies);
-  bool opened = false;
-  After(0, [&] {
-    opened = tool.OpenPort();
-    if (!opened)
-      return tool.Quit();
-    probe.Start();
-  });
-  tool.Run();
-
-  if (!opened) {
+  if (!tool.Run([&] { probe.Start(); })) {
     std::fprintf(stderr, "reply delay: the port on com3 did not open\n");
     return 1;
   }

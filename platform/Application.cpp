@@ -69,7 +69,9 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   terminated_ = true;
-  QCoreApplication::quit();
+  // Not quit(): it asks every window to close first, and a window that only
+  // hides itself (the splash) would cancel the end.
+  QCoreApplication::exit(0);
 }
 
 void TApplication::DestroyForms() {

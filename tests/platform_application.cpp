@@ -45,12 +45,16 @@ TEST(Application, ClosingTheMainFormEndsTheMessageLoop) {
   destroyed.clear();
   TApplication app;
   FirstForm *main;
+  SecondForm *splash;
   app.CreateForm(main);
   main->SetName("main");
+  app.CreateForm(splash);
+  splash->SetName("splash");
+  splash->Show(); // a window still on screen does not hold the end up
   QTimer::singleShot(0, [main] { main->Close(); });
   app.Run();
   EXPECT_TRUE(app.Terminated());
-  EXPECT_EQ(destroyed, (std::vector<std::string>{"main"}));
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"splash", "main"}));
 }
 
 TEST(Application, ModalShowRunsTimersUntilTheFormCloses) {
