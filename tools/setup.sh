@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-arphic-uming fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick
-  python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon dbus-bin
+  python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon
   clang-format
 )
 

@@ -52,6 +52,13 @@ class AccessibleWindow:
                 return control.getState().contains(self._pyatspi.STATE_ENABLED)
         raise Failure(f"no {role} {name!r} in {caption!r}")
 
+    def multi_line_text(self, caption):
+        """The text of the group's one multi-line text box."""
+        for box in self._children(self.group(caption), "text"):
+            if box.getState().contains(self._pyatspi.STATE_MULTI_LINE):
+                return box.queryText().getText(0, -1)
+        raise Failure(f"no multi-line text box in {caption!r}")
+
     def status_panels(self):
         """The texts of the status bar's panels, from the left."""
         for filler in self._children(self._frame, "filler"):

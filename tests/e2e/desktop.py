@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, Xatom, display, protocol
+from Xlib import X, Xatom, display, error, protocol
 
 PR_SET_CHILD_SUBREAPER = 36
 SCREEN = "1280x1024x24"
@@ -58,32 +58,30 @@ class Processes:
 
     @staticmethod
     def _end(process, group):
-        def send(sig):
-            try:
-                if group:
-                    os.killpg(process.pid, sig)
-                elif process.poll() is None:
-                    process.send_signal(sig)
-            except ProcessLookupError:
-                pass
-
-        send(signal.SIGTERM)
         try:
+            if group:
+                os.killpg(process.pid, signal.SIGTERM)
+            elif process.poll() is None:
+                process.terminate()
             process.wait(timeout=3)
+        except ProcessLookupError:
+            pass
         except subprocess.TimeoutExpired:
-            send(signal.SIGKILL)
+            process.kill()
             process.wait(timeout=3)
-        if group:
-            send(signal.SIGKILL)  # members that outlived their leader
 
     @staticmethod
     def _end_orphans():
-        for pid in _children_of(os.getpid()):
-            try:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
+        """Ends what the processes left behind; orphans come to us as they are reparented."""
+        deadline = time.monotonic() + 3
+        while (children := _children_of(os.getpid())) and time.monotonic() < deadline:
+            for pid in children:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                except (ProcessLookupError, ChildProcessError):
+                    pass
+            time.sleep(0.05)
 
 
 def _children_of(parent):
@@ -125,77 +123,80 @@ class Layout:
 
 
 class Desktop:
-    """Xvfb on a free display, a session bus with the accessibility bus, and a
-    program directory of its own for the tool."""
+    """Xvfb on a free display and a session bus, as on a user's desktop, and a
+    program directory of its own for the tool. With accessibility, the tool
+    publishes its controls on the accessibility bus, which the session bus
+    starts on the tool's first call."""
 
     def __init__(self, accessibility=False):
         self.processes = Processes()
         self.dir = tempfile.mkdtemp(prefix="zorvic-e2e-")
         self.keep_dir = False
+        self.x = None
+        self._logs = []
         try:
             self.env = self._base_env()
-            self._start_x()
+            self.env["DISPLAY"] = ":" + self._start_and_read(
+                "Xvfb's display number", ["Xvfb", "-displayfd", "{fd}", "-screen", "0", SCREEN, "-nolisten", "tcp"]
+            )
+            self.x = display.Display(self.env["DISPLAY"])
+            # In a process group of its own: the bus launcher and the registry
+            # that it activates stay in the group and end with it.
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_and_read(
+                "the session bus address",
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"],
+                group=True,
+            )
             if accessibility:
-                self._start_session_bus()
+                self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         except BaseException:
             self.close()
             raise
 
     def close(self):
+        if self.x is not None:
+            self.x.close()
         self.processes.close()
+        for log in self._logs:
+            log.close()
         if self.keep_dir:
             print(f"files of the failed run kept in {self.dir}")
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
 
     def _base_env(self):
-        runtime = os.path.join(self.dir, "run")
+        runtime = self.path("run")
         os.mkdir(runtime, 0o700)
         env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "DBUS_", "AT_SPI"))}
-        env.update(XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+        env.update(XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
         return env
 
-    def _start_x(self):
-        read_end, write_end = os.pipe()
-        try:
-            self.processes.start(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-                pass_fds=[write_end],
-                stdout=subprocess.DEVNULL,
-                stderr=open(self.path("xvfb.log"), "w"),
-            )
-            os.close(write_end)
-            write_end = -1
-            number = _read_line(read_end, timeout=15, what="Xvfb's display number")
-        finally:
-            os.close(read_end)
-            if write_end >= 0:
-                os.close(write_end)
-        self.env["DISPLAY"] = f":{number}"
-        self.x = display.Display(self.env["DISPLAY"])
+    def _log(self, name):
+        log = open(self.path(name), "w")
+        self._logs.append(log)
+        return log
 
-    def _start_session_bus(self):
+    def _start_and_read(self, what, args, group=False):
+        """Starts a daemon that writes one line to the descriptor put in place
+        of {fd} when it is ready, and gives that line."""
         read_end, write_end = os.pipe()
         try:
-            # Its own process group: the bus launcher and the registry that it
-            # activates stay in it and end with it.
+            name = os.path.basename(args[0])
             self.processes.start(
-                ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
-                group=True,
+                [arg.replace("{fd}", str(write_end)) for arg in args],
+                group=group,
                 pass_fds=[write_end],
                 env=self.env,
                 stdout=subprocess.DEVNULL,
-                stderr=open(self.path("dbus.log"), "w"),
+                stderr=self._log(name + ".log"),
             )
             os.close(write_end)
             write_end = -1
-            address = _read_line(read_end, timeout=10, what="the session bus address")
+            return _read_line(read_end, 15, what)
         finally:
             os.close(read_end)
             if write_end >= 0:
                 os.close(write_end)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
@@ -210,13 +211,13 @@ class Desktop:
         with open(self.path("ZorvicRF.ini"), "wb") as f:
             f.write(b"".join(line.encode("gbk") + b"\r\n" for line in ini_lines))
 
-    def start_simulator(self, sim, com_name, *args):
+    def start_simulator(self, sim, com_name):
         link = self.path("ports", com_name)
         process = self.processes.start(
-            [sim, "--link", link, "--verbose", *args],
+            [sim, "--link", link, "--verbose"],
             stdin=subprocess.DEVNULL,
-            stdout=open(self.path("sim.out"), "w"),
-            stderr=open(self.path("sim.err"), "w"),
+            stdout=self._log("sim.out"),
+            stderr=self._log("sim.err"),
         )
         wait_until("the simulator's port " + link, lambda: os.path.islink(link) or process.poll() is not None, 10)
         if process.poll() is not None:
@@ -228,12 +229,12 @@ class Desktop:
             [self.path("ZorvicRF_setup")],
             cwd=self.dir,
             env=self.env,
-            stdout=open(self.path("tool.out"), "w"),
-            stderr=open(self.path("tool.err"), "w"),
+            stdout=self._log("tool.out"),
+            stderr=self._log("tool.err"),
         )
 
-    def read_text(self, name, encoding="utf-8"):
-        with open(self.path(name), encoding=encoding, errors="replace") as f:
+    def read_text(self, name):
+        with open(self.path(name), errors="replace") as f:
             return f.read()
 
     # --- X ---
@@ -248,7 +249,7 @@ class Desktop:
                 pid = window.get_full_property(self.x.intern_atom("_NET_WM_PID"), Xatom.CARDINAL)
                 viewable = window.get_attributes().map_state == X.IsViewable
                 geometry = window.get_geometry()
-            except Exception:  # the window went away meanwhile
+            except error.XError:  # the window went away meanwhile
                 continue
             text = title.value.decode("utf-8", "replace") if title else ""
             owner = pid.value[0] if pid else None

@@ -12,8 +12,8 @@ import glob
 import os
 import re
 import signal
+import subprocess
 import sys
-import time
 
 from desktop import Desktop, Failure, Layout, gbk_crlf_lines, wait_until
 
@@ -48,7 +48,7 @@ def close_as_user(desktop, window, tool):
     desktop.request_close(window)
     try:
         status = tool.wait(timeout=EXIT_TIMEOUT)
-    except Exception:
+    except subprocess.TimeoutExpired:
         raise Failure(f"the tool did not exit within {EXIT_TIMEOUT} s of the close request") from None
     check(status == 0, f"the tool exited with status {status}:\n{desktop.read_text('tool.err')}")
 
@@ -67,6 +67,8 @@ def start_and_close(desktop, args):
         f"window at {place.x},{place.y}, not centred at {centred}",
     )
 
+    if args.screenshot:
+        desktop.screenshot(args.screenshot)
     close_as_user(desktop, window, tool)
 
     logs = glob.glob(desktop.path("Log*.log"))
@@ -158,22 +160,39 @@ def module_session(desktop, args):
     trace.wait_received(FACTORY_FRAME, 3)  # the button's frame and two automatic sends
     click("chk_Auto")
     wait_until("发送 to be enabled again", lambda: view.is_enabled(LIST_GROUP, "push button", "发送"), REPLY_TIMEOUT)
-    time.sleep(0.5)  # the answer to the last automatic send completes a tick or two later
+    wait_for_every_answer(view, trace)
 
     click("btn2")
     wait_for_labels(view, labels_after_query(""))
+    wait_for_every_answer(view, trace)
 
     click("btn5")
     saved = desktop.path("DataSave.txt")
-    wait_until("DataSave.txt", lambda: os.path.exists(saved), REPLY_TIMEOUT)
-    status = view.status_panels()
-    check(status[5] == "数据已经保存在：" + saved, f"status panel 5 {status[5]!r}")
+    wait_until(
+        "the status bar to tell where the list was saved",
+        lambda: view.status_panels()[5:] == ["数据已经保存在：" + saved],
+        REPLY_TIMEOUT,
+    )
+    shown = view.multi_line_text(LIST_GROUP).split("\n")
 
     if args.screenshot:
         desktop.screenshot(args.screenshot)
     close_as_user(desktop, window, tool)
 
-    check_traffic(gbk_crlf_lines(saved), trace)
+    lines = gbk_crlf_lines(saved)
+    check(lines == shown, f"DataSave.txt holds {lines}, the traffic list showed {shown}")
+    check_traffic(lines, trace)
+
+
+def wait_for_every_answer(view, trace):
+    """Waits until the traffic list shows a reply line for every answer module_sim sent."""
+
+    def settled():
+        answers = len(trace.frames("->"))
+        shown = view.multi_line_text(LIST_GROUP).count("█Rec:")
+        return answers == len(trace.frames("<-")) and shown == answers
+
+    wait_until("a reply line for every answer", settled, REPLY_TIMEOUT)
 
 
 def check_traffic(lines, trace):
@@ -185,7 +204,8 @@ def check_traffic(lines, trace):
     received = [match.group(2) for match in parsed if match.group(1) == "█Rec:"]
 
     check(kinds == [" Send:", "█Rec:"] * (len(lines) // 2), f"sends and replies do not alternate: {lines}")
-    check(sent == trace.frames("<-"), f"frames saved as sent {sent} differ from those module_sim got {trace.frames('<-')}")
+    got = trace.frames("<-")
+    check(sent == got, f"frames saved as sent {sent} differ from those module_sim got {got}")
     replies = [frame + " " for frame in trace.frames("->")]
     check(received == replies, f"replies saved {received} differ from those module_sim sent {replies}")
 
@@ -226,12 +246,17 @@ def main():
     except Failure as failure:
         print(f"FAIL {args.case}: {failure}")
         desktop.keep_dir = True
+        for name in ("tool.err", "sim.err"):
+            if os.path.exists(desktop.path(name)):
+                print(f"--- end of {name}:", *desktop.read_text(name).splitlines()[-20:], sep="\n")
         try:
             desktop.screenshot(desktop.path("failure.png"))
         except Exception as error:
             print(f"no screenshot: {error}")
         return 1
     finally:
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, signal.SIG_IGN)  # let the cleanup finish
         desktop.close()
     print(f"PASS {args.case}")
     return 0
