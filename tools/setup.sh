@@ -11,7 +11,7 @@ packages=(
   fonts-arphic-uming fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick
   python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon
-  clang-format
+  clang-format clang libclang-rt-14-dev
 )
 
 missing=()

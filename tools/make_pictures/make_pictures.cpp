@@ -365,6 +365,52 @@ void drawRuler(QPainter &p, QSizeF space, const std::vector<ByteField> &fields) 
   }
 }
 
+// ---- the explainer's strip between its byte boxes and their captions -------
+
+// Tops of the explainer's 18 byte boxes, counted from the strip's top.
+constexpr std::array<int, 18> kByteBoxTops = {0,   24,  49,  73,  97,  121, 146, 170, 194,
+                                              219, 243, 267, 292, 316, 340, 364, 389, 413};
+constexpr int kByteBoxHeight = 21;
+constexpr int kStripThickness = 3;
+constexpr int kStripLength = 28;
+
+// The explainer's checksum row is a brighter yellow than the ruler's.
+QColor stripColour(int byte) {
+  return byte == 18 ? QColor(0xFF, 0xF2, 0x00) : fieldColour(byte);
+}
+
+// A line level with each one-byte row; a bracket, two lines joined at their
+// right ends, for each two-byte field. Whole pixels, no smoothing.
+void drawExplainerStrip(QPainter &p, QSizeF space) {
+  p.fillRect(QRectF(QPointF(0, 0), space), kButtonFace);
+  const auto lineTop = [](int byte) { return kByteBoxTops[byte - 1] + (kByteBoxHeight - kStripThickness) / 2; };
+  const std::array<std::pair<int, int>, 15> fields = {{{1, 1},
+                                                       {2, 2},
+                                                       {3, 4},
+                                                       {5, 6},
+                                                       {7, 7},
+                                                       {8, 8},
+                                                       {9, 9},
+                                                       {10, 10},
+                                                       {11, 11},
+                                                       {12, 12},
+                                                       {13, 13},
+                                                       {14, 15},
+                                                       {16, 16},
+                                                       {17, 17},
+                                                       {18, 18}}};
+  for (const auto &[first, last] : fields) {
+    const QColor colour = stripColour(first);
+    p.fillRect(QRect(0, lineTop(first), kStripLength, kStripThickness), colour);
+    if (last != first) {
+      p.fillRect(QRect(0, lineTop(last), kStripLength, kStripThickness), colour);
+      p.fillRect(QRect(kStripLength - kStripThickness, lineTop(first), kStripThickness,
+                       lineTop(last) - lineTop(first) + kStripThickness),
+                 colour);
+    }
+  }
+}
+
 // ---- the two wiring-help pictures --------------------------------------------
 
 void drawGroundSymbol(QPainter &p, QPointF top) {
@@ -609,6 +655,7 @@ std::vector<Picture> pictures(const std::vector<ByteField> &byteFields) {
       {"help_photo.bmp", {519, 474}, {519, 474}, drawWiringPhoto},
       {"splash_emblem.bmp", {431, 342}, {41, 41}, drawSplashEmblem},
       {"select_pattern.bmp", {63, 46}, {457, 305}, drawSelectPattern},
+      {"explainer_strip.bmp", {33, 431}, {33, 431}, drawExplainerStrip},
   };
 }
 
