@@ -61,8 +61,11 @@ void TApplication::ProcessMessages() {
 void TApplication::Run() {
   if (TForm *main = MainForm(); main && !terminated_) {
     main->Show();
-    if (!terminated_)
+    if (!terminated_) {
+      looping_ = true;
       QApplication::exec();
+      looping_ = false;
+    }
   }
   DestroyForms();
 }
@@ -70,8 +73,10 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   // Not quit(): it asks every window to close first, and a window that only
-  // hides itself (the splash) would cancel the end.
-  QCoreApplication::exit(0);
+  // hides itself (the splash) would cancel the end. Outside the loop there is
+  // nothing to end, and an exit then would cut every later modal loop short.
+  if (looping_)
+    QCoreApplication::exit(0);
 }
 
 void TApplication::DestroyForms() {

@@ -60,6 +60,7 @@ private:
   std::vector<TForm *> forms_;
   TExceptionEvent onException_;
   bool terminated_ = false;
+  bool looping_ = false;
   bool reporting_ = false;
   std::unique_ptr<class QApplication> ownedQApp_;
 };

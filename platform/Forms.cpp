@@ -87,6 +87,7 @@ void TForm::Show() {
   if (position_ != poDesigned)
     Center();
   Widget()->show();
+  ApplyOuterSize();
   SetVisible(true);
 }
 
@@ -172,11 +173,19 @@ void TForm::SetTransparentColor(TColor) {
 }
 
 void TForm::SetOuterSize(int width, int height) {
+  // The frame is known only once the window is shown; Show() applies it again.
+  outerSize_ = {width, height};
+  ApplyOuterSize();
+}
+
+void TForm::ApplyOuterSize() {
+  if (!outerSize_)
+    return;
   QRect frame = Widget()->frameGeometry();
   QRect client = Widget()->geometry();
   int extraWidth = frame.width() - client.width();
   int extraHeight = frame.height() - client.height();
-  Widget()->setFixedSize(std::max(0, width - extraWidth), std::max(0, height - extraHeight));
+  Widget()->setFixedSize(std::max(0, outerSize_->first - extraWidth), std::max(0, outerSize_->second - extraHeight));
 }
 
 int TForm::OuterWidth() const {

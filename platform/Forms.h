@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 
 #include <map>
+#include <optional>
 #include <variant>
 
 class QWidget;
@@ -90,11 +91,13 @@ protected:
 
 private:
   void Center();
+  void ApplyOuterSize();
 
   std::map<AnsiString, THandler> handlers_;
   AnsiString layoutName_;
   TPosition position_ = poDesigned;
   bool keyPreview_ = false;
+  std::optional<std::pair<int, int>> outerSize_;
   bool destroyed_ = false;
   class QEventLoop *modalLoop_ = nullptr;
   int modalResult_ = 0;

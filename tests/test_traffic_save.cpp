@@ -1,0 +1,138 @@
+#include "MainWindowFixture.h"
+#include "WhileModal.h"
+
+#include <cstdlib>
+
+namespace {
+
+class TrafficSaveTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    StartTool();
+  }
+  TF_ZQ_16R &w() const { return *F_ZQ_16R; }
+  void Save() { w().btn5->Click(); }
+  AnsiString SavedStatus() const { return "数据已经保存在：" + dir + "/DataSave.txt"; }
+};
+
+TEST_F(TrafficSaveTest, EmptyListSavesAZeroByteFile) {
+  Save();
+  EXPECT_TRUE(std::filesystem::exists(dir + "/DataSave.txt"));
+  EXPECT_EQ(ReadFile("DataSave.txt"), "");
+  EXPECT_EQ(Status(), SavedStatus());
+}
+
+TEST_F(TrafficSaveTest, EachSaveWritesTheWholeListAnewInGbkWithCrLf) {
+  WriteFile("DataSave.txt", std::string(4096, 'x'));
+  w().mmo1->Lines()->Add("10:30:45 Send:AA 5C 00");
+  w().mmo1->Lines()->Add("10:30:45█Rec:AA 5C ");
+  Save();
+  EXPECT_EQ(ReadFile("DataSave.txt"), "10:30:45 Send:AA 5C 00\r\n10:30:45\xA8\x80Rec:AA 5C \r\n");
+
+  // The checksum tool on the empty sent-frame box adds its three lines.
+  w().btn7->Click();
+  Save();
+  EXPECT_EQ(ReadFile("DataSave.txt"),
+            "10:30:45 Send:AA 5C 00\r\n10:30:45█Rec:AA 5C \r\n总和0\r\n余数0\r\n校验码:00\r\n");
+  EXPECT_EQ(Status(), SavedStatus());
+}
+
+TEST_F(TrafficSaveTest, AFileThatCannotBeWrittenGoesToTheErrorReport) {
+  pub_AppPath = dir + "/missing/";
+  w().stat1->Panel(5)->SetText("earlier");
+  Save();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(dir + "/missing/DataSave.txt"), AnsiString::npos) << boxes[0].text;
+  EXPECT_EQ(Status(), "earlier");
+}
+
+// ---- Window openers ----
+
+TEST_F(TrafficSaveTest, DoubleClickOpensTheExplainerOnTheBoxTextAsItStands) {
+  struct Case {
+    const char *name;
+    TEdit *TF_ZQ_16R::*box;
+    AnsiString text;
+  } cases[] = {
+      {"empty received-frame box", &TF_ZQ_16R::eCmd_2, ""},
+      {"reply with its trailing blank", &TF_ZQ_16R::eCmd_2, "AA 5B 00 00 "},
+      {"edited sent-frame box", &TF_ZQ_16R::eCmd_1, " AA 5C  00 "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TEdit *box = w().*c.box;
+    box->SetText(c.text);
+    AnsiString shown = "not opened";
+    AnsiString firstByte;
+    bool waited = WhileModal([box] { Dispatch([box] { box->OnDblClick(box); }); },
+                             [&] {
+                               if (F_CMD_Memo->Showing()) {
+                                 shown = F_CMD_Memo->edt_CMD->Text();
+                                 firstByte = F_CMD_Memo->byteBoxes[0]->Text();
+                               }
+                               F_CMD_Memo->Close();
+                             });
+    EXPECT_TRUE(waited) << "the explainer is shown modally";
+    EXPECT_EQ(shown, c.text);
+    EXPECT_EQ(firstByte, c.text.empty() ? "" : "AA") << "decoded at its showing";
+    EXPECT_FALSE(F_CMD_Memo->Showing());
+    EXPECT_EQ(box->Text(), c.text);
+  }
+}
+
+TEST_F(TrafficSaveTest, QuestionMarkOpensTheWiringHelpAndStaysVisible) {
+  w().lb_Quest->SetVisible(true);
+  bool helpShown = false;
+  bool waited = WhileModal([this] { w().lb_Quest->Click(); },
+                           [&] {
+                             helpShown = F_Help->Showing();
+                             F_Help->Close();
+                           });
+  EXPECT_TRUE(waited) << "the wiring help is shown modally";
+  EXPECT_TRUE(helpShown);
+  EXPECT_FALSE(F_Help->Showing());
+  EXPECT_TRUE(w().lb_Quest->Visible());
+}
+
+// ---- Web links ----
+
+// A stand-in for xdg-open on the PATH records the address it was given.
+class WebLinkTest : public TrafficSaveTest {
+protected:
+  void SetUp() override {
+    TrafficSaveTest::SetUp();
+    std::filesystem::create_directory(dir + "/bin");
+    std::ofstream(dir + "/bin/xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$*\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.address\"\n";
+    std::filesystem::permissions(dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
+    oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir + "/bin:" + oldPath).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    TrafficSaveTest::TearDown();
+  }
+  AnsiString AddressOpenedBy(TControl *link) {
+    const std::string recorded = dir + "/bin/xdg-open.address";
+    std::filesystem::remove(recorded);
+    link->Click();
+    PumpUntil([&] { return std::filesystem::exists(recorded); });
+    return ReadFile("bin/xdg-open.address");
+  }
+  std::string oldPath;
+};
+
+TEST_F(WebLinkTest, BothLinksOpenTheirOwnAddressEndingInTheWelcomeQuery) {
+  const AnsiString query = "/?WelComeSource=Dalvor";
+  AnsiString site = AddressOpenedBy(w().lb_httpToSite);
+  AnsiString shop = AddressOpenedBy(w().img3);
+  for (const AnsiString &address : {site, shop}) {
+    EXPECT_TRUE(address.starts_with("https://")) << address;
+    EXPECT_TRUE(address.ends_with(query)) << address;
+    EXPECT_EQ(address.find(query), address.size() - query.size()) << address;
+  }
+  EXPECT_NE(site, shop);
+}
+
+} // namespace
