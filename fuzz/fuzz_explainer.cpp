@@ -6,16 +6,9 @@
 
 namespace {
 
-template <size_t N> std::array<AnsiString, N> Names(const char *prefix) {
-  std::array<AnsiString, N> names;
-  for (size_t i = 0; i < N; ++i)
-    names[i] = prefix + std::to_string(i);
-  return names;
-}
-
-const std::array<AnsiString, 15> PowerNames15 = Names<15>("power");
-const std::array<AnsiString, 5> PowerNames5 = Names<5>("low power");
-const std::array<AnsiString, 7> BaudNames = Names<7>("baud");
+const std::array<AnsiString, 15> PowerNames15 = IndexedNames<15>("power");
+const std::array<AnsiString, 5> PowerNames5 = IndexedNames<5>("low power");
+const std::array<AnsiString, 7> BaudNames = IndexedNames<7>("baud");
 
 void Check(const AnsiString &frameText, const AnsiString &modeType) {
   TFrameExplanation e = ExplainFrame(frameText, modeType, PowerNames15, PowerNames5, BaudNames);

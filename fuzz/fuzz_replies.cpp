@@ -10,15 +10,8 @@
 
 namespace {
 
-template <size_t N> std::array<AnsiString, N> Names(const char *prefix) {
-  std::array<AnsiString, N> names;
-  for (size_t i = 0; i < N; ++i)
-    names[i] = prefix + std::to_string(i);
-  return names;
-}
-
-const std::array<AnsiString, 15> PowerNames = Names<15>("power");
-const std::array<AnsiString, 7> BaudNames = Names<7>("baud");
+const std::array<AnsiString, 15> PowerNames = IndexedNames<15>("power");
+const std::array<AnsiString, 7> BaudNames = IndexedNames<7>("baud");
 const AnsiString BadField = "(返回参数错误)";
 
 // Nothing when DecodeVersion raised EConvertError; any other error escapes
