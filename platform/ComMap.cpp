@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <linux/serial.h>
 #include <optional>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -38,15 +36,12 @@ std::optional<int> DeviceNumber(const AnsiString &name, std::string_view prefix)
 }
 
 // A ttyS node exists for every possible port; only those with a UART behind
-// them are serial ports.
+// them are serial ports. The kernel tells the UART type in sysfs, so the
+// device is not opened (an opening would raise its modem lines).
 bool HasUart(const AnsiString &name) {
-  int fd = open(("/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  serial_struct info{};
-  bool known = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-  close(fd);
-  return known;
+  std::ifstream type("/sys/class/tty/" + name + "/type");
+  int uart = PORT_UNKNOWN;
+  return static_cast<bool>(type >> uart) && uart != PORT_UNKNOWN;
 }
 
 std::vector<TComMapEntry> PortsDirectoryMap(const fs::path &directory) {
