@@ -1,5 +1,6 @@
 #include "FrameText.h"
 #include "Require.h"
+#include "SysUtils.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,15 +14,6 @@ bool IsHexDigit(char c) {
 
 bool AllHex(const AnsiString &text) {
   return std::all_of(text.begin(), text.end(), IsHexDigit);
-}
-
-// ASCII upper case of hex letters, for comparing digit texts.
-AnsiString UpperHex(const AnsiString &text) {
-  AnsiString result = text;
-  for (char &c : result)
-    if (c >= 'a' && c <= 'f')
-      c = static_cast<char>(c - 'a' + 'A');
-  return result;
 }
 
 void CheckPairs(const AnsiString &text) {
@@ -44,7 +36,7 @@ void CheckBytesRoundTrip(const AnsiString &bytes) {
   Require(text.size() == 3 * bytes.size(), "BytesToHexText gives 3 characters per byte");
   for (size_t i = 0; i < text.size(); i += 3)
     Require(IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ' ', "hex pair and blank per byte");
-  Require(text == UpperHex(text), "hex digits are upper case");
+  Require(text == UpperCase(text), "hex digits are upper case");
   Require(HexTextToBytes(RemoveBlanks(text)) == bytes, "hex text of bytes reads back as the bytes");
   Require(FrameTextToBytes(text) == bytes, "a frame text of bytes sends those bytes");
 }
@@ -62,7 +54,7 @@ void CheckHexToInt(const AnsiString &text) {
     std::from_chars(low.data(), low.data() + low.size(), expected, 16);
   Require(value == static_cast<int32_t>(expected), "hex digits give their value");
   if (text.size() <= 8)
-    Require((value == -1) == (text.size() == 8 && UpperHex(text) == "FFFFFFFF"),
+    Require((value == -1) == (text.size() == 8 && UpperCase(text) == "FFFFFFFF"),
             "up to 8 hex digits give -1 only for FFFFFFFF");
 }
 
