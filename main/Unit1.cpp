@@ -321,7 +321,7 @@ void TF_ZQ_16R::btn_OpenPortClick(TObject *) {
   int flowMode = rg_FlowMode->ItemIndex();
   if (StrToIntDef(pub_HardwareMode, -1) != flowMode) {
     TIniFile ini(pub_AppPath + ConfigFileName);
-    ini.WriteString(ConfigSection, "HardwareMode", IntToStr(flowMode));
+    ini.WriteInteger(ConfigSection, "HardwareMode", flowMode);
   }
 
   if (cmPort1->Connected())

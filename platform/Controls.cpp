@@ -132,10 +132,6 @@ void TControl::SetCursor(TCursor cursor) {
   widget_->setCursor(cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-bool TControl::CanFocus() const {
-  return widget_->focusPolicy() & Qt::TabFocus && widget_->isEnabled() && widget_->isVisible();
-}
-
 void TControl::Click() {
   Fire(OnClick);
 }

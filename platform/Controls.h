@@ -50,7 +50,6 @@ public:
 
   int TabOrder() const { return tabOrder_; }
   void SetTabOrder(int order) { tabOrder_ = order; }
-  bool CanFocus() const;
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;

@@ -11,7 +11,6 @@
 class TIniFile {
 public:
   explicit TIniFile(const AnsiString &path) : path_(path) {}
-  const AnsiString &FileName() const { return path_; }
 
   // The default when the file, the section or the key is missing or the file
   // cannot be read.

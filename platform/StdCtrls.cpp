@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "SysUtils.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,6 +232,10 @@ int TComboBox::ItemIndex() const {
 void TComboBox::SetItemIndex(int index) {
   combo_->setCurrentIndex(index);
 }
+void TComboBox::SetItemHeight(int height) {
+  combo_->view()->setStyleSheet(QString("QAbstractItemView::item { height: %1px; }").arg(height));
+}
+
 AnsiString TComboBox::Text() const {
   return gbk(combo_->currentText());
 }

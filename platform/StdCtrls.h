@@ -118,7 +118,7 @@ public:
   int ItemIndex() const override;
   void SetItemIndex(int index) override;
   AnsiString Text() const;
-  void SetItemHeight(int) {}
+  void SetItemHeight(int height);
 
 private:
   QComboBox *combo_;
