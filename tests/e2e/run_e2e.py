@@ -15,6 +15,8 @@ import signal
 import subprocess
 import sys
 
+import Xlib.X
+
 from desktop import Desktop, Failure, Layout, gbk_crlf_lines, wait_until
 
 TITLE = "Zorvic无线 (ZQ_16R) 模块设置工具 Ver2.1.19.668"
@@ -66,6 +68,18 @@ def start_and_close(desktop, args):
         abs(place.x - centred[0]) <= 1 and abs(place.y - centred[1]) <= 1,
         f"window at {place.x},{place.y}, not centred at {centred}",
     )
+
+    # A fixed size: the window manager is told the smallest and largest size are both the client size.
+    hints = window.get_wm_normal_hints()
+    check(
+        (hints.min_width, hints.min_height, hints.max_width, hints.max_height) == CLIENT_SIZE * 2,
+        f"size hints {hints.min_width}x{hints.min_height} to {hints.max_width}x{hints.max_height}, "
+        f"expected fixed {CLIENT_SIZE}",
+    )
+    # Motif hints: the window offers neither minimising nor maximising.
+    motif = window.get_full_property(desktop.x.intern_atom("_MOTIF_WM_HINTS"), Xlib.X.AnyPropertyType)
+    check(motif is not None and motif.value[0] & 1, "no Motif function hints")
+    check(not motif.value[1] & (8 | 16), f"Motif functions {motif.value[1]:#x} allow minimise or maximise")
 
     if args.screenshot:
         desktop.screenshot(args.screenshot)
