@@ -5,11 +5,14 @@
 #include "Layout.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <set>
@@ -52,6 +55,48 @@ private:
   TForm *form_;
 };
 
+// Keeps the window's shape to the pixels that are not of its transparent
+// colour, as its contents move (the splash's sliding emblem).
+class TTransparencyFilter : public QObject {
+public:
+  TTransparencyFilter(QWidget *window, TColor key) : window_(window), key_(key) {}
+  bool eventFilter(QObject *target, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      if (target->isWidgetType() && static_cast<QWidget *>(target)->window() == window_)
+        Schedule();
+      break;
+    default:
+      break;
+    }
+    return false;
+  }
+
+private:
+  void Schedule() {
+    if (scheduled_)
+      return;
+    scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+      scheduled_ = false;
+      if (!window_->isVisible())
+        return;
+      QImage picture = window_->grab().toImage();
+      QRgb key = qRgb(key_ & 0xFF, (key_ >> 8) & 0xFF, (key_ >> 16) & 0xFF);
+      // The mask keeps what is not of the key colour; Qt's "in colour" mask
+      // turns into a bitmap whose set bits are the other pixels.
+      window_->setMask(QBitmap::fromImage(picture.createMaskFromColor(key, Qt::MaskInColor)));
+    });
+  }
+
+  QWidget *window_;
+  TColor key_;
+  bool scheduled_ = false;
+};
+
 TForm::TForm() : TControl(nullptr, new FormWidget(this)), keyFilter_(new TKeyPreviewFilter(this)) {
   Widget()->setAttribute(Qt::WA_DontShowOnScreen, false);
   Widget()->hide();
@@ -59,6 +104,8 @@ TForm::TForm() : TControl(nullptr, new FormWidget(this)), keyFilter_(new TKeyPre
 }
 
 TForm::~TForm() {
+  if (transparency_)
+    qApp->removeEventFilter(transparency_.get());
   qApp->removeEventFilter(keyFilter_);
   delete keyFilter_;
   DestroyComponents();
@@ -167,9 +214,9 @@ void TForm::SetBorderIcons(bool systemMenu) {
   w->setWindowFlags(flags);
 }
 
-void TForm::SetTransparentColor(TColor) {
-  // Pixels of the window's own background are not drawn.
-  Widget()->setAttribute(Qt::WA_TranslucentBackground);
+void TForm::SetTransparentColor(TColor color) {
+  transparency_ = std::make_unique<TTransparencyFilter>(Widget(), color);
+  qApp->installEventFilter(transparency_.get());
 }
 
 void TForm::SetOuterSize(int width, int height) {

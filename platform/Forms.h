@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -102,4 +103,5 @@ private:
   class QEventLoop *modalLoop_ = nullptr;
   int modalResult_ = 0;
   class TKeyPreviewFilter *keyFilter_;
+  std::unique_ptr<class TTransparencyFilter> transparency_;
 };

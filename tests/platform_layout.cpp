@@ -3,7 +3,10 @@
 #include "Layout.h"
 #include "StdCtrls.h"
 
+#include <QCoreApplication>
+#include <QRegion>
 #include <QString>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +94,18 @@ TEST(Layout, EditBoxUpperCasesTypedTextAndLimitsItInGbkBytes) {
   EXPECT_EQ(typed("中文a"), std::nullopt);
   edit.SetMaxLength(0);
   EXPECT_EQ(edit.AcceptTyped(AnsiString(200, 'a')), AnsiString(200, 'A'));
+}
+
+TEST(Layout, ATransparentColourIsNotDrawn) {
+  ProbeForm form;
+  form.Load("form\n  ClientSize 100 40\n  Color clWhite\n  TransparentColor clWhite\n"
+            "  object TShape line\n    Bounds 10 20 80 1\n    PenColor clBlack\n  end\nend\n");
+  form.Show();
+  for (int i = 0; i < 20 && form.Widget()->mask().isEmpty(); ++i)
+    QCoreApplication::processEvents();
+  QRegion shown = form.Widget()->mask();
+  EXPECT_TRUE(shown.contains(QPoint(50, 20))) << "the black line is drawn";
+  EXPECT_FALSE(shown.contains(QPoint(50, 5))) << "the white background is not";
 }
 
 } // namespace
