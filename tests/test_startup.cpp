@@ -21,8 +21,8 @@ TEST_F(StartUpTest, CreatesTheFiveWindowsInOrderAndWaitsHalfASecondOnTheTick) {
   EXPECT_EQ(Application->MainForm(), F_ZQ_16R);
   EXPECT_EQ(Application->Title(), "Zorvic无线");
   // The wait polls until 500 ms have passed and not a read longer; the main
-  // window's own timer reads the tick once a tick, which a slow machine may reach.
   // window's timer runs meanwhile and reads the clock too.
+  EXPECT_GE(lastRead - waitStart, 500);
   EXPECT_LE(lastRead - waitStart, 520);
   EXPECT_FALSE(F_ZQ_16R->Showing());
   EXPECT_TRUE(F_splash->Showing());
