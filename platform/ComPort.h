@@ -93,12 +93,10 @@ public:
   // when the port refuses; the value is kept either way.
   TBaudRate BaudRate() const { return settings_.baudRate; }
   void SetBaudRate(TBaudRate rate);
-  TDataBits DataBits() const { return settings_.dataBits; }
   void SetDataBits(TDataBits bits);
   const TComParity &Parity() const { return settings_.parity; }
   void SetParityBits(TParityBits bits);
   void SetParityCheck(bool check);
-  TStopBits StopBits() const { return settings_.stopBits; }
   void SetStopBits(TStopBits bits);
 
   const TComFlowControl &FlowControl() const { return settings_.flow; }

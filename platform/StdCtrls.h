@@ -49,9 +49,7 @@ public:
   AnsiString Text() const;
   void SetText(const AnsiString &text);
   // A limit in bytes of GBK text, as typed; 0 means none.
-  int MaxLength() const { return maxLength_; }
   void SetMaxLength(int length);
-  TEditCharCase CharCase() const { return charCase_; }
   void SetCharCase(TEditCharCase charCase);
   // What a typed edit turns into: upper-cased, refused past the limit. The
   // box holds ANSI text, so what GBK cannot hold is typed as "?".
