@@ -9,7 +9,7 @@ packages=(
   libjpeg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-arphic-uming fonts-dejavu-core
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick openbox xdg-utils
   python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon
   clang-format clang libclang-rt-14-dev
 )
