@@ -3,7 +3,6 @@
 #include "ComMap.h"
 #include "Dispatch.h"
 #include "Exceptions.h"
-#include "SysUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -431,8 +430,7 @@ public:
         throw SystemError("Write to " + label_ + " failed");
       auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
       if (left <= 0)
-        throw EComPort("Write to " + label_ + " timed out after " + IntToStr(timeout.count()) + " ms (" +
-                       IntToStr(done) + " of " + IntToStr(bytes.size()) + " bytes written)");
+        break;
       pollfd writable{device_.get(), POLLOUT, 0};
       if (poll(&writable, 1, static_cast<int>(left)) < 0 && errno != EINTR)
         throw SystemError("Write to " + label_ + " failed");
@@ -566,8 +564,7 @@ AnsiString TComPort::Read(int count) {
 }
 
 int TComPort::Write(const AnsiString &bytes) {
-  TComSession &session = OpenSession();
-  return bytes.empty() ? 0 : session.Write(bytes);
+  return bytes.empty() ? 0 : OpenSession().Write(bytes);
 }
 
 int TComPort::InputCount() const {

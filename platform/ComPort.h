@@ -120,8 +120,10 @@ public:
 
   // Up to count bytes, at once; empty when none is waiting.
   AnsiString Read(int count);
-  // Writes all of bytes, waiting at most 1000 ms + 100 ms per byte for the
-  // port to take them. Returns the number written.
+  // Writes bytes, waiting at most 1000 ms + 100 ms per byte for the port to
+  // take them, and returns how many it took: a line held back by flow control
+  // is no error. Raises EComPort when the port is not open or refuses the
+  // write. An empty string writes nothing and returns 0, open or not.
   int Write(const AnsiString &bytes);
   // Bytes received and not read yet.
   int InputCount() const;

@@ -1,6 +1,7 @@
 #include "ComMap.h"
 #include "ComPort.h"
 #include "Exceptions.h"
+#include "PseudoTerminal.h"
 #include "SysUtils.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -25,51 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPatienceMs = 5000;
-
-// The far end of a port: the test talks through the master, the port opens
-// the slave by its path.
-class PseudoTerminal {
-public:
-  PseudoTerminal() {
-    int slave = -1;
-    char name[256];
-    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    close(slave);
-    slavePath_ = name;
-  }
-  ~PseudoTerminal() { CloseMaster(); }
-
-  const std::string &SlavePath() const { return slavePath_; }
-
-  void Send(const std::string &bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
-  std::string Receive(size_t count) {
-    std::string bytes;
-    QElapsedTimer timer;
-    timer.start();
-    while (bytes.size() < count && !timer.hasExpired(kPatienceMs)) {
-      pollfd readable{master_, POLLIN, 0};
-      if (poll(&readable, 1, 50) == 1 && (readable.revents & POLLIN)) {
-        char chunk[512];
-        ssize_t got = read(master_, chunk, std::min(sizeof chunk, count - bytes.size()));
-        if (got > 0)
-          bytes.append(chunk, got);
-      }
-    }
-    return bytes;
-  }
-
-  void CloseMaster() {
-    if (master_ >= 0)
-      close(std::exchange(master_, -1));
-  }
-
-private:
-  int master_ = -1;
-  std::string slavePath_;
-};
+constexpr int kPatienceMs = PseudoTerminal::kPatienceMs;
 
 class TempDir {
 public:
@@ -283,6 +238,13 @@ TEST(ComPort, VanishedDeviceEndsWithThePortClosed) {
   EXPECT_EQ(MonitorThreads(), 1);
 
   pty.CloseMaster();
+  // Until the loss is handled the port is open, and the system refuses the write.
+  try {
+    port.Write("x");
+    ADD_FAILURE() << "written";
+  } catch (const EComPort &error) {
+    EXPECT_NE(error.Message().find(std::strerror(EIO)), std::string::npos) << error.Message();
+  }
   ASSERT_TRUE(PumpUntil([&] { return !port.Connected(); }));
   EXPECT_EQ(receiver.closes, 1);
   // A joined thread leaves /proc a moment after the join.
@@ -338,8 +300,9 @@ TEST(ComPort, SecondOpeningIsRefusedWhileTheFirstHoldsThePort) {
   }
 }
 
-TEST(ComPort, ReadAndWriteOnAClosedPortRaisePortNotOpen) {
+TEST(ComPort, ReadAndWriteOnAClosedPortRaisePortNotOpenButAnEmptyWriteIsNothing) {
   TComPort port;
+  EXPECT_EQ(port.Write(""), 0);
   for (const auto &use :
        {std::function<void()>([&] { port.Write("AA"); }), std::function<void()>([&] { port.Read(1); })}) {
     try {
@@ -349,6 +312,24 @@ TEST(ComPort, ReadAndWriteOnAClosedPortRaisePortNotOpen) {
       EXPECT_EQ(error.Message(), "Port Not Open");
     }
   }
+}
+
+TEST(ComPort, AWriteTheLineHoldsBackReturnsAtItsTimeOutWithTheCountWritten) {
+  PseudoTerminal pty;
+  TComPort port;
+  port.SetPort(pty.SlavePath());
+  port.SetFlowControl(fcHardware);
+  port.Open();
+  ASSERT_GT(pty.FillLine(), 0u);
+
+  const std::string frame(18, '\x55');
+  const auto start = std::chrono::steady_clock::now();
+  int written = port.Write(frame);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  RecordProperty("timed_out_write_ms", static_cast<int>(took.count())); // the time-out is 2800 ms
+  EXPECT_GE(written, 0);
+  EXPECT_LT(written, static_cast<int>(frame.size())) << "the line took no more";
+  EXPECT_TRUE(port.Connected());
 }
 
 TEST(ComPort, RenamingAnOpenPortReopensItUnderTheNewName) {

@@ -1,6 +1,7 @@
 #include "FrameText.h"
 #include "MainWindowFixture.h"
 #include "ModuleSimulator.h"
+#include "PseudoTerminal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -247,6 +248,40 @@ TEST_F(RequestTest, WithThePortClosedEverySenderReportsAndChangesNothing) {
   EXPECT_EQ(pub_CmdTick, 42);
   for (const ValueLabel &value : ValueLabels)
     EXPECT_EQ(Label(value)->Caption(), value.bareCaption + AnsiString("v"));
+}
+
+TEST_F(RequestTest, WithThePortClosedAnEmptyFrameBoxWritesNothingAndTheSendGoesOn) {
+  StartTool();
+  F_ZQ_16R->eCmd_1->SetText("");
+  F_ZQ_16R->btn_Sand->Click();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(TrafficLines(), std::vector<AnsiString>{Time + " Send:"});
+  EXPECT_EQ(pub_CmdState, "SendCmdBegin");
+}
+
+// USB mode B with a module that never raises CTS: the line takes no frame.
+TEST_F(RequestTest, AQueryTheLineHoldsBackIsSentAndThenTimesOutWithTheQuestionMark) {
+  PseudoTerminal line;
+  std::filesystem::create_directory(dir + "/ports");
+  std::filesystem::create_symlink(line.SlavePath(), dir + "/ports/com3");
+  StartTool();
+  F_ZQ_16R->rg_FlowMode->SetItemIndex(1);
+  F_ZQ_16R->btn_OpenPort->Click();
+  ASSERT_TRUE(F_ZQ_16R->cmPort1->Connected());
+  ASSERT_TRUE(F_ZQ_16R->cmPort1->FlowControl().OutCTSFlow);
+  ASSERT_GT(line.FillLine(), 0u);
+
+  F_ZQ_16R->btn2->Click(); // returns at the write's time-out
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(SendLines(), std::vector<AnsiString>{Time + " Send:" + QueryFrameText});
+  EXPECT_EQ(pub_CmdState, "QueryBegin");
+  EXPECT_EQ(pub_CmdTick, clock);
+
+  clock += 501;
+  Tick();
+  EXPECT_EQ(pub_CmdState, "");
+  EXPECT_EQ(Status(), "查询失败，模块没有响应(点击红色问号查看硬件连接示意图)");
+  EXPECT_TRUE(F_ZQ_16R->lb_Quest->Visible());
 }
 
 // ---- Reply framing ----
