@@ -49,6 +49,11 @@ AnsiString timeOfDay() {
   return FormatDateTime("hh:nn:ss", Now());
 }
 
+// An error that came while an error box was open, so that a log shows it.
+void logUnshownError(TObject *, const Exception &error) {
+  AddDebugLog("★未显示的错误：" + error.Message());
+}
+
 } // namespace
 
 void AddDebugLog(const AnsiString &text) {
@@ -170,6 +175,7 @@ TF_ZQ_16R::TF_ZQ_16R() {
 
 void TF_ZQ_16R::FormCreate(TObject *) {
   pub_DebugLog = std::make_unique<TDebugLog>();
+  Application->SetOnUnshownException(logUnshownError);
   pub_ModeType = "ZQ_16R";
   SetCaption(MainWindowCaption(Caption(), pub_ModeType, GetExeFileVersion()));
   pub_RecBuffer.clear();
@@ -225,7 +231,7 @@ void TF_ZQ_16R::ReadConfiguration() {
 }
 
 void TF_ZQ_16R::FormClose(TObject *, TCloseAction &) {
-  Application->SetOnException([this](TObject *sender, const Exception &error) { popAppException(sender, error); });
+  Application->SetOnException(popAppException);
   try {
     cmPort1->SetConnected(false);
   } catch (...) {

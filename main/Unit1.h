@@ -98,7 +98,8 @@ public:
   void edt_XDExit(TObject *sender);
   void FormKeyPress(TObject *sender, char &key);
   void edt_UserDefExit(TObject *sender);
-  void popAppException(TObject *sender, const Exception &error);
+  // Outlives the window: the application calls it after the window is gone.
+  static void popAppException(TObject *sender, const Exception &error);
   void FormShow(TObject *sender);
   void chk_AutoClick(TObject *sender);
 

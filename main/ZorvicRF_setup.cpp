@@ -2,8 +2,7 @@
 #include "Dialogs.h"
 #include "Forms.h"
 #include "Startup.h"
-
-#include <cstdio>
+#include "SysUtils.h"
 
 int main() {
   TApplication application;
@@ -11,7 +10,7 @@ int main() {
     StartUp();
   } catch (const ELayoutError &error) {
     // A window that cannot be built stops the program, loudly.
-    std::fprintf(stderr, "%s\n", error.Message().c_str());
+    WriteStandardError(error.Message());
     ShowMessageBox({error.Message(), application.Title(), TMsgIcon::Error});
     return 1;
   }

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Dispatch.h"
 #include "Forms.h"
+#include "SysUtils.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -93,8 +94,10 @@ void TApplication::ShowException(const Exception &error) {
 }
 
 void TApplication::HandleException(const Exception &error) {
-  if (reporting_)
+  if (reporting_) {
+    KeepUnshown(error);
     return;
+  }
   reporting_ = true;
   try {
     if (onException_)
@@ -105,6 +108,16 @@ void TApplication::HandleException(const Exception &error) {
     // The report itself must not fail the program.
   }
   reporting_ = false;
+}
+
+void TApplication::KeepUnshown(const Exception &error) {
+  WriteStandardError("Error not shown, another error report is open: " + error.Message());
+  try {
+    if (onUnshownException_)
+      onUnshownException_(this, error);
+  } catch (...) {
+    // Nor may keeping it.
+  }
 }
 
 void Dispatch(const std::function<void()> &handler) {

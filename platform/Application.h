@@ -50,15 +50,19 @@ public:
   // The standard report: a box titled with the title, showing the error's text.
   void ShowException(const Exception &error);
   // Reports an error caught at the dispatch point. While one report's box is
-  // open, a further error is not shown in a second box.
+  // open, a further error is not shown in a second box: it goes to standard
+  // error and to the handler below instead.
   void HandleException(const Exception &error);
+  void SetOnUnshownException(TExceptionEvent handler) { onUnshownException_ = std::move(handler); }
 
 private:
   void AdoptForm(TForm *form);
+  void KeepUnshown(const Exception &error);
 
   AnsiString title_;
   std::vector<TForm *> forms_;
   TExceptionEvent onException_;
+  TExceptionEvent onUnshownException_;
   bool terminated_ = false;
   bool looping_ = false;
   bool reporting_ = false;

@@ -2,8 +2,11 @@
 
 #include "Exceptions.h"
 
+#include <QString>
+
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -141,7 +144,7 @@ AnsiString FormatDateTime(const AnsiString &format, std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
   auto two = [](int v) {
-    char b[8];
+    char b[12];
     snprintf(b, sizeof b, "%02d", v);
     return AnsiString(b);
   };
@@ -185,4 +188,8 @@ AnsiString FormatDateTime(const AnsiString &format, std::time_t when) {
 
 AnsiString DateTimeToStr(std::time_t when) {
   return FormatDateTime("yyyy-mm-dd hh:nn:ss", when);
+}
+
+void WriteStandardError(const AnsiString &line) {
+  std::fprintf(stderr, "%s\n", GbkToQString(line).toLocal8Bit().constData());
 }

@@ -76,23 +76,35 @@ TEST(Application, ModalShowRunsTimersUntilTheFormCloses) {
   EXPECT_FALSE(app.Terminated()) << "closing a dialog does not end the application";
 }
 
-TEST(Application, AnErrorReportIsNotReenteredWhileItsBoxIsOpen) {
+TEST(Application, AnErrorWhileAReportsBoxIsOpenGoesToStandardErrorAndItsHandlerNotToASecondBox) {
   TApplication app;
   app.SetTitle("title");
   std::vector<TMessageBoxRequest> shown;
+  std::vector<std::string> unshown;
+  app.SetOnUnshownException([&](TObject *sender, const Exception &error) {
+    EXPECT_EQ(sender, &app);
+    unshown.push_back(error.Message());
+  });
   SetMessageBoxPresenter([&](const TMessageBoxRequest &request) {
     shown.push_back(request);
     // While the box is open the timer goes on and fails again.
     Dispatch([] { throw Exception("again"); });
+    Dispatch([] { throw std::runtime_error("\xD3\xD6\xB4\xED"); }); // GBK text
   });
+  testing::internal::CaptureStderr();
   Dispatch([] { throw Exception("first"); });
   Dispatch([] { throw Exception("after the box"); });
+  const std::string standardError = testing::internal::GetCapturedStderr();
   SetMessageBoxPresenter({});
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, "first");
   EXPECT_EQ(shown[0].caption, "title");
   EXPECT_EQ(shown[0].icon, TMsgIcon::Error);
   EXPECT_EQ(shown[1].text, "after the box");
+  EXPECT_EQ(unshown, (std::vector<std::string>{"again", "\xD3\xD6\xB4\xED", "again", "\xD3\xD6\xB4\xED"}));
+  const std::string again = "Error not shown, another error report is open: again\n"
+                            "Error not shown, another error report is open: 又错\n";
+  EXPECT_EQ(standardError, again + again) << "in the locale's encoding, UTF-8";
 }
 
 TEST(Application, ProcessMessagesNeverWaits) {

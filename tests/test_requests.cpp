@@ -547,7 +547,8 @@ TEST_F(RequestTest, AutomaticSendingSendsTheFrameBoxEveryMoreThan1000Ms) {
   EXPECT_EQ(modsim::FrameText(sim.ReceivedBytes()), modsim::FrameText(wire));
 }
 
-TEST_F(RequestTest, AnErrorWhileTheErrorBoxIsOpenShowsNoSecondBox) {
+TEST_F(RequestTest, AnErrorWhileTheErrorBoxIsOpenShowsNoSecondBoxButStandsInTheDebugLog) {
+  WriteFile("ZorvicRF.ini", "[ROZAdado]\r\nPort=-\r\nDebug=True\r\nHardwareMode=0\r\n");
   StartTool();
   F_ZQ_16R->eCmd_1->SetText(QueryFrameText);
   F_ZQ_16R->chk_Auto->SetEnabled(true);
@@ -563,11 +564,20 @@ TEST_F(RequestTest, AnErrorWhileTheErrorBoxIsOpenShowsNoSecondBox) {
     lastTryInsideTheBox = pub_AutoSendTick;
   };
 
+  testing::internal::CaptureStderr();
   clock += 1001;
   Tick();
+  const std::string standardError = testing::internal::GetCapturedStderr();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Port Not Open");
   EXPECT_EQ(lastTryInsideTheBox, clock) << "the ticks inside the box tried to send";
+  EXPECT_EQ(standardError, "Error not shown, another error report is open: Port Not Open\n"
+                           "Error not shown, another error report is open: Port Not Open\n");
+  std::vector<AnsiString> logged;
+  for (int i = 0; i < pub_DebugLog->Count(); ++i)
+    if (AnsiString line = pub_DebugLog->Get(i); line.find("★未显示的错误：") != AnsiString::npos)
+      logged.push_back(line);
+  EXPECT_EQ(logged, std::vector<AnsiString>(2, "10:30:45 ★未显示的错误：Port Not Open"));
 
   clock += 1001;
   Tick();

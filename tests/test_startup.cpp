@@ -78,6 +78,22 @@ TEST_F(StartUpTest, ErrorsBeforeTheCloseShowTheirOwnTextAndAfterItTheHardwareBox
   EXPECT_TRUE(Application->Terminated());
 }
 
+TEST_F(StartUpTest, TheHardwareBoxStillReportsOnceTheMainWindowIsDestroyed) {
+  StartTool();
+  F_ZQ_16R->Show();
+  F_ZQ_16R->Close();
+  Application->DestroyForms();
+  // An error while the box is open is still kept, with the debug log gone.
+  onBox = [](const TMessageBoxRequest &) { Dispatch([] { throw Exception("inside the box"); }); };
+  testing::internal::CaptureStderr();
+  Dispatch([] { throw Exception("after the windows"); });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error not shown, another error report is open: inside the box\n");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "错误");
+  EXPECT_EQ(boxes[0].text, "系统硬件错误，关闭退出");
+  EXPECT_EQ(boxes[0].icon, TMsgIcon::None);
+}
+
 TEST_F(StartUpTest, LiteralsAreGbkBytes) {
   EXPECT_EQ(AnsiString("█"), "\xA8\x80");
   EXPECT_EQ(AnsiString("端口未打开"), "\xB6\xCB\xBF\xDA\xCE\xB4\xB4\xF2\xBF\xAA");
