@@ -1,7 +1,14 @@
 #include "Shell.h"
 
+#include "SysUtils.h"
+
 #include <QProcess>
 
 void ShellOpen(const AnsiString &address) {
-  QProcess::startDetached("xdg-open", {GbkToQString(address)});
+  QProcess opener;
+  opener.setProgram("xdg-open");
+  opener.setArguments({GbkToQString(address)});
+  if (!opener.startDetached())
+    WriteStandardError("Cannot open " + address + ": xdg-open did not start (" + QStringToGbk(opener.errorString()) +
+                       ")");
 }

@@ -1,7 +1,9 @@
 #include "MainWindowFixture.h"
 #include "WhileModal.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -133,6 +135,23 @@ TEST_F(WebLinkTest, BothLinksOpenTheirOwnAddressEndingInTheWelcomeQuery) {
     EXPECT_EQ(address.find(query), address.size() - query.size()) << address;
   }
   EXPECT_NE(site, shop);
+}
+
+TEST_F(WebLinkTest, WithNoOpenerOnThePathALinkSaysSoOnStandardErrorOnly) {
+  F_ZQ_16R->stat1->Panel(5)->SetText("before");
+  for (TControl *link : std::initializer_list<TControl *>{w().lb_httpToSite, w().img3}) {
+    SCOPED_TRACE(link->Name());
+    const AnsiString address = AddressOpenedBy(link);
+    setenv("PATH", (dir + "/nowhere").c_str(), 1);
+    testing::internal::CaptureStderr();
+    link->Click();
+    const std::string said = testing::internal::GetCapturedStderr();
+    setenv("PATH", (dir + "/bin:" + oldPath).c_str(), 1);
+    EXPECT_TRUE(said.starts_with("Cannot open " + address + ": ")) << said;
+    EXPECT_NE(said.find(std::strerror(ENOENT)), std::string::npos) << said;
+  }
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Status(), "before");
 }
 
 } // namespace
