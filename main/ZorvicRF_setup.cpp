@@ -1,8 +1,8 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "Forms.h"
+#include "StandardError.h"
 #include "Startup.h"
-#include "SysUtils.h"
 
 int main() {
   TApplication application;

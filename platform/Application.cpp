@@ -3,7 +3,7 @@
 #include "Dialogs.h"
 #include "Dispatch.h"
 #include "Forms.h"
-#include "SysUtils.h"
+#include "StandardError.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "Shell.h"
 
-#include "SysUtils.h"
+#include "StandardError.h"
 
 #include <QProcess>
 

@@ -2,11 +2,8 @@
 
 #include "Exceptions.h"
 
-#include <QString>
-
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -188,8 +185,4 @@ AnsiString FormatDateTime(const AnsiString &format, std::time_t when) {
 
 AnsiString DateTimeToStr(std::time_t when) {
   return FormatDateTime("yyyy-mm-dd hh:nn:ss", when);
-}
-
-void WriteStandardError(const AnsiString &line) {
-  std::fprintf(stderr, "%s\n", GbkToQString(line).toLocal8Bit().constData());
 }

@@ -40,6 +40,3 @@ void SetClockSource(std::function<std::time_t()> source);
 AnsiString FormatDateTime(const AnsiString &format, std::time_t when);
 // The default date-and-time form: short date, a blank, long time.
 AnsiString DateTimeToStr(std::time_t when);
-
-// One line of the tool's text on standard error, in the locale's encoding.
-void WriteStandardError(const AnsiString &line);

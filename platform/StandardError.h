@@ -1,0 +1,6 @@
+#pragma once
+
+#include "AnsiString.h"
+
+// One line of the tool's text on standard error, in the locale's encoding.
+void WriteStandardError(const AnsiString &line);
