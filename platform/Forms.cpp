@@ -160,6 +160,7 @@ void TForm::FitToFrame() {
 }
 
 void TForm::Hide() {
+  awaitingFrame_ = false;
   Widget()->hide();
   SetVisible(false);
   if (modalLoop_)
