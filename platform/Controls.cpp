@@ -24,6 +24,9 @@ std::unordered_map<const QObject *, TControl *> &controlsByWidget() {
   return controls;
 }
 
+// The window of the last left press; only compared, never followed.
+const QWidget *lastPressWindow = nullptr;
+
 bool isLeftButton(QEvent *event) {
   return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
 }
@@ -172,8 +175,10 @@ bool TControl::FilterEvent(QEvent *event) {
   switch (event->type()) {
   case QEvent::MouseButtonPress:
     // Also after a double-click whose release went to a modal window it opened.
-    if (isLeftButton(event))
+    if (isLeftButton(event)) {
       releaseEndsDoubleClick_ = false;
+      lastPressWindow = widget_->window();
+    }
     break;
   case QEvent::MouseButtonRelease:
     if (isLeftButton(event) && !std::exchange(releaseEndsDoubleClick_, false) && clicksOnRelease_ &&
@@ -182,6 +187,11 @@ bool TControl::FilterEvent(QEvent *event) {
     break;
   case QEvent::MouseButtonDblClick:
     if (isLeftButton(event)) {
+      // Qt makes two quick presses a double-click wherever they land; when
+      // the first went to another window (one that its click opened or
+      // closed), this one is an ordinary press.
+      if (std::exchange(lastPressWindow, widget_->window()) != widget_->window())
+        return false;
       releaseEndsDoubleClick_ = true;
       bool keep = keepsDoubleClickPress_; // the handler may end the control
       Fire(OnDblClick);

@@ -115,6 +115,36 @@ TEST_F(ControlsTest, AModalWindowOpenedByADoubleClickDoesNotSwallowTheNextClick)
   EXPECT_EQ(counts, (Counts{2, 1})) << "the click after the modal window";
 }
 
+TEST_F(ControlsTest, ASecondPressOnTheWindowThatTheFirstClickOpenedIsAPressThere) {
+  TLabel *mark = Add<TLabel>();
+  TForm opened;
+  opened.SetClientSize(200, 100);
+  struct Case {
+    const char *name;
+    std::function<TControl *()> make;
+  } cases[] = {{"label", [&] { return new TLabel(&opened); }}, {"button", [&] { return new TButton(&opened); }}};
+  form.Show();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TControl *target = c.make();
+    target->SetParent(&opened);
+    target->SetBounds(10, 10, 80, 25);
+    Counts counts;
+    Count(target, counts);
+    mark->OnClick = [&](TObject *) {
+      QTimer::singleShot(0, [&] {
+        Mouse(target, QEvent::MouseButtonDblClick);
+        Mouse(target, QEvent::MouseButtonRelease);
+        opened.Close();
+      });
+      opened.ShowModal();
+    };
+    Click(mark);
+    EXPECT_EQ(counts, (Counts{1, 0}));
+    target->SetVisible(false);
+  }
+}
+
 TEST_F(ControlsTest, EnterPressesAFocusedButtonAndMovesOnFromOtherControls) {
   TEdit *edit = Add<TEdit>(10);
   TButton *button = Add<TButton>(100);
