@@ -237,15 +237,25 @@ def framed_windows(desktop, args):
     def shows(help_window, picture, what):
         wait_until(what, lambda: desktop.picture(help_window) == picture, REPLY_TIMEOUT)
 
+    def new_picture(help_window, unlike, what):
+        """The picture the window settles on that differs from unlike: the same in two looks in a row."""
+        last = [unlike]
+
+        def settled():
+            picture = desktop.picture(help_window)
+            found = picture != unlike and picture == last[0] and len(set(picture)) > 2
+            last[0] = picture
+            return picture if found else None
+
+        return wait_until(what, settled, REPLY_TIMEOUT)
+
     help_window = open_help()
-    wait_until("the wiring diagram to be drawn", lambda: len(set(desktop.picture(help_window))) > 2, REPLY_TIMEOUT)
-    diagram = desktop.picture(help_window)
+    diagram = new_picture(help_window, None, "the wiring diagram to be drawn")
     client = help_window.get_geometry()
     middle = (client.width // 2, client.height // 2)
 
     desktop.click(help_window, *middle)
-    wait_until("a click to bring up the photograph", lambda: desktop.picture(help_window) != diagram, REPLY_TIMEOUT)
-    photograph = desktop.picture(help_window)
+    photograph = new_picture(help_window, diagram, "a click to bring up the photograph")
 
     # The close request comes after the clicks, so the window closes only when they are handled.
     time.sleep(CLICK_PAUSE)
