@@ -174,7 +174,8 @@ void TControl::WatchWidget(QObject *widget) {
 bool TControl::FilterEvent(QEvent *event) {
   switch (event->type()) {
   case QEvent::MouseButtonPress:
-    // Also after a double-click whose release went to a modal window it opened.
+    // Every press starts afresh, also after a double-click whose release went
+    // to a modal window that it opened.
     if (isLeftButton(event)) {
       releaseEndsDoubleClick_ = false;
       lastPressWindow = widget_->window();
