@@ -6,6 +6,8 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <unordered_map>
+#include <utility>
 
 class TControlEventFilter : public QObject {
 public:
@@ -17,6 +19,18 @@ private:
 };
 
 namespace {
+std::unordered_map<const QObject *, TControl *> &controlsByWidget() {
+  static std::unordered_map<const QObject *, TControl *> controls;
+  return controls;
+}
+
+// The window of the last left press; only compared, never followed.
+const QWidget *lastPressWindow = nullptr;
+
+bool isLeftButton(QEvent *event) {
+  return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+}
+
 QColor qtColor(TColor color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
@@ -25,12 +39,22 @@ QColor qtColor(TColor color) {
 TControl::TControl(TComponent *owner, QWidget *widget)
     : TComponent(owner), widget_(widget), filter_(new TControlEventFilter(this)) {
   widget_->installEventFilter(filter_);
-  QObject::connect(widget_, &QObject::destroyed, filter_, [this] { widget_ = nullptr; });
+  controlsByWidget()[widget_] = this;
+  QObject::connect(widget_, &QObject::destroyed, filter_, [this] {
+    controlsByWidget().erase(widget_);
+    widget_ = nullptr;
+  });
 }
 
 TControl::~TControl() {
   delete filter_;
+  controlsByWidget().erase(widget_);
   delete widget_;
+}
+
+TControl *TControl::OfWidget(const QObject *widget) {
+  auto found = controlsByWidget().find(widget);
+  return found == controlsByWidget().end() ? nullptr : found->second;
 }
 
 void TControl::SetParent(TControl *parent) {
@@ -149,13 +173,31 @@ void TControl::WatchWidget(QObject *widget) {
 
 bool TControl::FilterEvent(QEvent *event) {
   switch (event->type()) {
+  case QEvent::MouseButtonPress:
+    // Every press starts afresh, also after a double-click whose release went
+    // to a modal window that it opened.
+    if (isLeftButton(event)) {
+      releaseEndsDoubleClick_ = false;
+      lastPressWindow = widget_->window();
+    }
+    break;
   case QEvent::MouseButtonRelease:
-    if (clicksOnRelease_ && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && widget_->isEnabled())
+    if (isLeftButton(event) && !std::exchange(releaseEndsDoubleClick_, false) && clicksOnRelease_ &&
+        widget_->isEnabled())
       Click();
     break;
   case QEvent::MouseButtonDblClick:
-    if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+    if (isLeftButton(event)) {
+      // Qt makes two quick presses a double-click wherever they land; when
+      // the first went to another window (one that its click opened or
+      // closed), this one is an ordinary press.
+      if (std::exchange(lastPressWindow, widget_->window()) != widget_->window())
+        return false;
+      releaseEndsDoubleClick_ = true;
+      bool keep = keepsDoubleClickPress_; // the handler may end the control
       Fire(OnDblClick);
+      return keep;
+    }
     break;
   case QEvent::FocusOut: {
     // Leaving the window or opening a popup is not leaving the control.

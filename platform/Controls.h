@@ -57,6 +57,10 @@ public:
 
   // Runs OnClick through the dispatch point, whether enabled or not.
   virtual void Click();
+  // A control that acts on Enter itself; the form's key preview leaves it the key.
+  virtual bool TakesEnter() const { return false; }
+  // The control that a widget belongs to, if any.
+  static TControl *OfWidget(const QObject *widget);
   // Called once the layout has given the control all its settings.
   virtual void Loaded() {}
 
@@ -64,13 +68,17 @@ protected:
   virtual void ApplyCaption(const AnsiString &caption);
   // Controls that Qt gives no click signal report a click on mouse release.
   void SetClicksOnRelease(bool on) { clicksOnRelease_ = on; }
+  // Qt's buttons take the press that makes a double-click as one more press
+  // and would click again; such a control keeps that press from its widget.
+  void SetKeepsDoubleClickPress(bool on) { keepsDoubleClickPress_ = on; }
   // Sends mouse and focus events of another widget (a list's viewport) here too.
   void WatchWidget(QObject *widget);
   void Fire(const TNotifyEvent &event);
+  // Sees the widget's events before it does; true keeps an event from it.
+  virtual bool FilterEvent(QEvent *event);
 
 private:
   friend class TControlEventFilter;
-  bool FilterEvent(QEvent *event);
 
   QWidget *widget_; // emptied when Qt deletes it with its parent
   TControl *parent_ = nullptr;
@@ -82,5 +90,9 @@ private:
   TCursor cursor_ = crDefault;
   int tabOrder_ = -1;
   bool clicksOnRelease_ = false;
+  bool keepsDoubleClickPress_ = false;
+  // Set by a double-click, cleared by the next press or release: the release
+  // that ends a double-click is no click.
+  bool releaseEndsDoubleClick_ = false;
   class TControlEventFilter *filter_;
 };

@@ -48,6 +48,9 @@ public:
     if (typed.size() != 1)
       return false;
     char key = typed[0];
+    TControl *control = TControl::OfWidget(widget);
+    if (key == '\r' && control && control->TakesEnter())
+      return false;
     return form_->PreviewKey(key);
   }
 
@@ -133,12 +136,31 @@ void TForm::Show() {
     Dispatch([this] { OnShow(this); });
   if (position_ != poDesigned)
     Center();
+  awaitingFrame_ = true;
   Widget()->show();
   ApplyOuterSize();
   SetVisible(true);
 }
 
+bool TForm::FilterEvent(QEvent *event) {
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+    FitToFrame();
+  return TControl::FilterEvent(event);
+}
+
+void TForm::FitToFrame() {
+  // A window manager frames the window only after it is shown; with none,
+  // or for a borderless window, the frame never differs from the client.
+  if (!awaitingFrame_ || Widget()->frameGeometry().size() == Widget()->size())
+    return;
+  awaitingFrame_ = false;
+  ApplyOuterSize();
+  if (position_ != poDesigned)
+    Center();
+}
+
 void TForm::Hide() {
+  awaitingFrame_ = false;
   Widget()->hide();
   SetVisible(false);
   if (modalLoop_)
@@ -220,7 +242,7 @@ void TForm::SetTransparentColor(TColor color) {
 }
 
 void TForm::SetOuterSize(int width, int height) {
-  // The frame is known only once the window is shown; Show() applies it again.
+  // The frame is known only once the window is shown and framed; it is applied again then.
   outerSize_ = {width, height};
   ApplyOuterSize();
 }

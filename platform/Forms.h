@@ -73,6 +73,7 @@ public:
 
 protected:
   void ApplyCaption(const AnsiString &caption) override;
+  bool FilterEvent(QEvent *event) override;
 
   // Loads the layout resource; the form's handlers must be registered first.
   void LoadLayout(const AnsiString &resourceName);
@@ -93,11 +94,15 @@ protected:
 private:
   void Center();
   void ApplyOuterSize();
+  // Once the window manager has framed the shown window: its outer size and
+  // place again, now with the frame; later moves are the user's.
+  void FitToFrame();
 
   std::map<AnsiString, THandler> handlers_;
   AnsiString layoutName_;
   TPosition position_ = poDesigned;
   bool keyPreview_ = false;
+  bool awaitingFrame_ = false;
   std::optional<std::pair<int, int>> outerSize_;
   bool destroyed_ = false;
   class QEventLoop *modalLoop_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -123,11 +124,23 @@ private:
   const TEdit *edit_;
 };
 
+// A push button that Enter presses, as Space does, wherever it stands.
+class EnterPushButton : public QPushButton {
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+      click();
+    else
+      QPushButton::keyPressEvent(event);
+  }
+};
+
 } // namespace
 
-TButton::TButton(TComponent *owner) : TControl(owner, new QPushButton) {
+TButton::TButton(TComponent *owner) : TControl(owner, new EnterPushButton) {
   button_ = static_cast<QPushButton *>(Widget());
   QObject::connect(button_, &QPushButton::clicked, button_, [this] { Click(); });
+  SetKeepsDoubleClickPress(true);
 }
 
 void TButton::ApplyCaption(const AnsiString &caption) {
@@ -200,6 +213,7 @@ void TMemo::SetScrollBars(bool on) {
 TCheckBox::TCheckBox(TComponent *owner) : TControl(owner, new QCheckBox) {
   box_ = static_cast<QCheckBox *>(Widget());
   QObject::connect(box_, &QCheckBox::toggled, box_, [this] { Click(); });
+  SetKeepsDoubleClickPress(true);
 }
 
 bool TCheckBox::Checked() const {

@@ -17,6 +17,7 @@ class QListWidget;
 class TButton : public TControl {
 public:
   explicit TButton(TComponent *owner);
+  bool TakesEnter() const override { return true; }
 
 protected:
   void ApplyCaption(const AnsiString &caption) override;

@@ -47,9 +47,18 @@ class AccessibleWindow:
         return found[0]
 
     def is_enabled(self, caption, role, name):
+        return self._has_state(caption, role, name, self._pyatspi.STATE_ENABLED)
+
+    def is_focused(self, caption, role, name):
+        return self._has_state(caption, role, name, self._pyatspi.STATE_FOCUSED)
+
+    def is_showing(self, caption, role, name):
+        return self._has_state(caption, role, name, self._pyatspi.STATE_SHOWING)
+
+    def _has_state(self, caption, role, name, state):
         for control in self._children(self.group(caption), role):
             if control.name == name:
-                return control.getState().contains(self._pyatspi.STATE_ENABLED)
+                return control.getState().contains(state)
         raise Failure(f"no {role} {name!r} in {caption!r}")
 
     def multi_line_text(self, caption):

@@ -126,9 +126,10 @@ class Desktop:
     """Xvfb on a free display and a session bus, as on a user's desktop, and a
     program directory of its own for the tool. With accessibility, the tool
     publishes its controls on the accessibility bus, which the session bus
-    starts on the tool's first call."""
+    starts on the tool's first call. With a window manager, openbox frames
+    the windows as on a user's desktop."""
 
-    def __init__(self, accessibility=False):
+    def __init__(self, accessibility=False, window_manager=False):
         self.processes = Processes()
         self.dir = tempfile.mkdtemp(prefix="zorvic-e2e-")
         self.keep_dir = False
@@ -149,6 +150,8 @@ class Desktop:
             )
             if accessibility:
                 self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+            if window_manager:
+                self._start_window_manager()
         except BaseException:
             self.close()
             raise
@@ -198,6 +201,20 @@ class Desktop:
             if write_end >= 0:
                 os.close(write_end)
 
+    def _start_window_manager(self):
+        """Starts openbox and waits until it has taken the screen."""
+        openbox = self.processes.start(
+            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL, stderr=self._log("openbox.log")
+        )
+        supporting = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+        def running():
+            if openbox.poll() is not None:
+                raise Failure(f"openbox ended at once:\n{self.read_text('openbox.log')}")
+            return self.x.screen().root.get_full_property(supporting, Xatom.WINDOW) is not None
+
+        wait_until("openbox to take the screen", running, 15)
+
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
 
@@ -211,10 +228,10 @@ class Desktop:
         with open(self.path("ZorvicRF.ini"), "wb") as f:
             f.write(b"".join(line.encode("gbk") + b"\r\n" for line in ini_lines))
 
-    def start_simulator(self, sim, com_name):
+    def start_simulator(self, sim, com_name, mode="normal"):
         link = self.path("ports", com_name)
         process = self.processes.start(
-            [sim, "--link", link, "--verbose"],
+            [sim, "--link", link, "--verbose", "--mode", mode],
             stdin=subprocess.DEVNULL,
             stdout=self._log("sim.out"),
             stderr=self._log("sim.err"),
@@ -243,7 +260,7 @@ class Desktop:
         """(window, title, pid, viewable, width, height) of every top-level window."""
         self.x.sync()
         found = []
-        for window in self.x.screen().root.query_tree().children:
+        for window in self._top_levels():
             try:
                 title = window.get_full_property(self.x.intern_atom("_NET_WM_NAME"), self.x.intern_atom("UTF8_STRING"))
                 pid = window.get_full_property(self.x.intern_atom("_NET_WM_PID"), Xatom.CARDINAL)
@@ -256,20 +273,55 @@ class Desktop:
             found.append((window, text, owner, viewable, geometry.width, geometry.height))
         return found
 
+    def _top_levels(self):
+        """The root's children and, under a window manager, the windows it framed."""
+        root = self.x.screen().root
+        managed = root.get_full_property(self.x.intern_atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        framed = [self.x.create_resource_object("window", wid) for wid in managed.value] if managed else []
+        return root.query_tree().children + framed
+
+    def outer_frame(self, window):
+        """(x, y, width, height) of the window with the frame the window manager gave it, on the screen."""
+        geometry = window.get_geometry()
+        origin = self.x.screen().root.translate_coords(window, 0, 0)
+        extents = window.get_full_property(self.x.intern_atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
+        left, right, top, bottom = extents.value if extents else (0, 0, 0, 0)
+        return origin.x - left, origin.y - top, geometry.width + left + right, geometry.height + top + bottom
+
     def wait_for_window(self, pid, width, height, timeout):
         """The viewable top-level window of process pid with this client size."""
+        return self._wait_for_window(
+            pid, f"a {width}x{height} window", lambda t, w, h: (w, h) == (width, height), timeout
+        )
 
+    def wait_for_titled_window(self, pid, title, timeout):
+        """The viewable top-level window of process pid with this title."""
+        window, _ = self._wait_for_window(pid, f"the window {title!r}", lambda t, w, h: t == title, timeout)
+        return window
+
+    def _wait_for_window(self, pid, what, matches, timeout):
         def probe():
             for window, title, owner, viewable, w, h in self.windows():
-                if owner == pid and viewable and (w, h) == (width, height):
+                if owner == pid and viewable and matches(title, w, h):
                     return window, title
             return None
 
         try:
-            return wait_until(f"a {width}x{height} window of process {pid}", probe, timeout)
+            return wait_until(f"{what} of process {pid}", probe, timeout)
         except Failure as failure:
             listing = "\n".join(f"  {t!r} pid={p} viewable={v} {w}x{h}" for _, t, p, v, w, h in self.windows())
             raise Failure(f"{failure}; windows:\n{listing}") from None
+
+    def wait_until_closed(self, window, timeout):
+        """Waits until the window is no longer on the screen."""
+
+        def closed():
+            try:
+                return window.get_attributes().map_state != X.IsViewable
+            except error.XError:
+                return True
+
+        wait_until(f"window {window.id:#x} to close", closed, timeout)
 
     def request_close(self, window):
         """What a window manager sends when the user clicks the close box."""
@@ -284,8 +336,21 @@ class Desktop:
         window.send_event(event, event_mask=X.NoEventMask)
         self.x.flush()
 
-    def click(self, window, x, y):
-        self._xdotool("mousemove", "--window", str(window.id), str(x), str(y), "sleep", "0.1", "click", "1")
+    def click(self, window, x, y, times=1):
+        """Clicks at x, y of the window's client area; times=2 is a double-click."""
+        self._xdotool(
+            "mousemove", "--window", str(window.id), str(x), str(y), "sleep", "0.1",
+            "click", "--repeat", str(times), "--delay", "80", "1",
+        )
+
+    def key(self, name):
+        """Types a key, such as Tab or Return, into the window that has the focus."""
+        self._xdotool("key", name)
+
+    def picture(self, window):
+        """The pixels of the window's client area, as it is drawn on the screen."""
+        geometry = window.get_geometry()
+        return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
 
     def _xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=10)

@@ -1,7 +1,10 @@
 """End-to-end runs of the built tool under Xvfb, driven as a user drives it.
 
-usage: run_e2e.py {start_and_close,module_session} --exe ZorvicRF_setup
-                  --sim module_sim --layout Unit1.layout [--screenshot PNG]
+usage: run_e2e.py {start_and_close,module_session,framed_windows}
+                  --exe ZorvicRF_setup --sim module_sim --layout Unit1.layout
+                  [--screenshot PNG]
+
+framed_windows runs under a window manager (openbox); the others on bare X.
 
 Exits 0 when every check holds; otherwise prints what failed, keeps the
 run's files and exits 1.
@@ -14,6 +17,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 
 import Xlib.X
 
@@ -27,6 +31,10 @@ VERSION_FRAME = "AA 5D 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 07"
 QUERY_FRAME = "AA 5C 00 00 00 00 00 00 00 00 00 00 00 00 00 12 00 18"
 FACTORY_FRAME = "AA 5A 00 00 00 00 00 00 00 04 00 64 00 00 00 12 00 7E"
 
+HELP_TITLE = "模块设置接线提示"
+HELP_OUTER_SIZE = (529, 499)
+EXPLAINER_TITLE = "（ZQ_16R）模块 命令字解析"
+
 READ_GROUP = "模块数据读取"
 PORT_GROUP = "端口操作"
 LIST_GROUP = "数据列表"
@@ -39,6 +47,7 @@ LOG_LINE = re.compile(r"^\d\d:\d\d:\d\d ")
 WINDOW_TIMEOUT = 30  # a sanitizer build starts slowly
 REPLY_TIMEOUT = 5
 EXIT_TIMEOUT = 10
+CLICK_PAUSE = 0.6  # longer than a double-click, so that two clicks stay two
 
 
 def check(condition, message):
@@ -198,6 +207,122 @@ def module_session(desktop, args):
     check_traffic(lines, trace)
 
 
+def framed_windows(desktop, args):
+    """The main window and the companion windows as a user meets them under a window manager."""
+    from accessible import AccessibleWindow
+
+    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
+    desktop.start_simulator(args.sim, "com3", mode="silent")
+    tool = desktop.start_tool()
+    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
+    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
+    layout = Layout(args.layout)
+    wait_framed_and_centred(desktop, window, "the main window")
+
+    def click(control, times=1):
+        desktop.click(window, *layout.centre(control), times)
+
+    # The question mark shows once the silent module leaves the version request unanswered.
+    click("btn_OpenPort")
+    wait_until("the port to open", lambda: view.is_enabled(READ_GROUP, "push button", "版本读取"), REPLY_TIMEOUT)
+    click("btn3")
+    wait_until("the red question mark", lambda: view.is_showing(READ_GROUP, "label", "？"), REPLY_TIMEOUT)
+
+    def open_help():
+        click("lb_Quest")
+        help_window = desktop.wait_for_titled_window(tool.pid, HELP_TITLE, WINDOW_TIMEOUT)
+        wait_framed_and_centred(desktop, help_window, "the wiring help", HELP_OUTER_SIZE)
+        return help_window
+
+    def shows(help_window, picture, what):
+        wait_until(what, lambda: desktop.picture(help_window) == picture, REPLY_TIMEOUT)
+
+    def new_picture(help_window, unlike, what):
+        """The picture the window settles on that differs from unlike: the same in two looks in a row."""
+        last = [unlike]
+
+        def settled():
+            picture = desktop.picture(help_window)
+            found = picture != unlike and picture == last[0] and len(set(picture)) > 2
+            last[0] = picture
+            return picture if found else None
+
+        return wait_until(what, settled, REPLY_TIMEOUT)
+
+    help_window = open_help()
+    diagram = new_picture(help_window, None, "the wiring diagram to be drawn")
+    client = help_window.get_geometry()
+    middle = (client.width // 2, client.height // 2)
+
+    desktop.click(help_window, *middle)
+    photograph = new_picture(help_window, diagram, "a click to bring up the photograph")
+
+    # The close request comes after the clicks, so the window closes only when they are handled.
+    time.sleep(CLICK_PAUSE)
+    desktop.click(help_window, *middle, times=2)
+    desktop.request_close(help_window)
+    desktop.wait_until_closed(help_window, REPLY_TIMEOUT)
+    help_window = open_help()
+    shows(help_window, diagram, "a double-click to swap the pictures once, back to the diagram")
+    for picture, what in ((photograph, "the photograph"), (diagram, "the diagram again")):
+        time.sleep(CLICK_PAUSE)
+        desktop.click(help_window, *middle)
+        shows(help_window, picture, f"a separate click to bring up {what}")
+    desktop.request_close(help_window)
+    desktop.wait_until_closed(help_window, REPLY_TIMEOUT)
+
+    for box in ("eCmd_1", "eCmd_2"):
+        time.sleep(CLICK_PAUSE)
+        click(box, times=2)
+        explainer = desktop.wait_for_titled_window(tool.pid, EXPLAINER_TITLE, WINDOW_TIMEOUT)
+        wait_framed_and_centred(desktop, explainer, f"the explainer opened from {box}")
+        desktop.request_close(explainer)
+        desktop.wait_until_closed(explainer, REPLY_TIMEOUT)
+
+    # Enter on the focused 保存 presses it, and the focus stays there.
+    time.sleep(CLICK_PAUSE)
+    click("eCmd_2")
+    desktop.key("Tab")
+    wait_until("保存 to take the focus", lambda: view.is_focused(LIST_GROUP, "push button", "保存"), REPLY_TIMEOUT)
+    desktop.key("Return")
+    saved = desktop.path("DataSave.txt")
+    wait_until("Enter on 保存 to save the list", lambda: os.path.exists(saved), REPLY_TIMEOUT)
+    check(view.is_focused(LIST_GROUP, "push button", "保存"), "the focus left 保存 on Enter")
+
+    if args.screenshot:
+        desktop.screenshot(args.screenshot)
+    close_as_user(desktop, window, tool)
+
+
+def wait_framed_and_centred(desktop, window, name, outer_size=None):
+    """Waits until the window manager has framed the window and the frame (of
+    outer_size, when given) stands in the middle of the screen, within a
+    pixel: the frame comes a moment after the window, and so do the size and
+    place that count it."""
+    screen = desktop.x.screen()
+
+    def placed():
+        x, y, width, height = desktop.outer_frame(window)
+        client = window.get_geometry()
+        centred = ((screen.width_in_pixels - width) // 2, (screen.height_in_pixels - height) // 2)
+        return (
+            (width, height) != (client.width, client.height)
+            and outer_size in (None, (width, height))
+            and abs(x - centred[0]) <= 1
+            and abs(y - centred[1]) <= 1
+        )
+
+    try:
+        wait_until(f"{name} to be framed and centred", placed, REPLY_TIMEOUT)
+    except Failure as failure:
+        x, y, width, height = desktop.outer_frame(window)
+        expected = f" of {outer_size[0]}x{outer_size[1]}" if outer_size else ""
+        raise Failure(
+            f"{failure}: its {width}x{height} frame is at {x},{y}; expected a frame{expected} centred "
+            f"on the {screen.width_in_pixels}x{screen.height_in_pixels} screen"
+        ) from None
+
+
 def wait_for_every_answer(view, trace):
     """Waits until the traffic list shows a reply line for every answer module_sim sent."""
 
@@ -235,7 +360,11 @@ def check_traffic(lines, trace):
         check(answer.startswith("AA 5B ") and checksum_holds(answer), f"answer to the factory frame {answer!r}")
 
 
-CASES = {"start_and_close": (start_and_close, False), "module_session": (module_session, True)}
+CASES = {
+    "start_and_close": (start_and_close, False, False),
+    "module_session": (module_session, True, False),
+    "framed_windows": (framed_windows, True, True),
+}
 
 
 def main():
@@ -246,7 +375,7 @@ def main():
     parser.add_argument("--layout", required=True)
     parser.add_argument("--screenshot")
     args = parser.parse_args()
-    run, accessibility = CASES[args.case]
+    run, accessibility, window_manager = CASES[args.case]
 
     def interrupted(signum, _frame):
         raise SystemExit(f"interrupted by signal {signum}")
@@ -254,7 +383,7 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signum, interrupted)
 
-    desktop = Desktop(accessibility)
+    desktop = Desktop(accessibility, window_manager)
     try:
         run(desktop, args)
     except Failure as failure:

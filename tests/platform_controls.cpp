@@ -1,0 +1,190 @@
+#include "Application.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A shown form of hand-made controls, and the mouse and keys as Qt delivers them.
+class ControlsTest : public testing::Test {
+protected:
+  void SetUp() override { form.SetClientSize(300, 200); }
+
+  template <class Control> Control *Add(int left = 10) {
+    auto *control = new Control(&form);
+    control->SetParent(&form);
+    control->SetBounds(left, 10, 80, 25);
+    return control;
+  }
+
+  static void Mouse(TControl *control, QEvent::Type type) {
+    QPointF inside(6, control->Height() / 2.0); // on a check box's box
+    QMouseEvent event(type, inside, control->Widget()->mapToGlobal(inside), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(control->Widget(), &event);
+  }
+  static void Click(TControl *control) {
+    Mouse(control, QEvent::MouseButtonPress);
+    Mouse(control, QEvent::MouseButtonRelease);
+  }
+  // What X delivers for a double-click: Qt turns its second press into the double-click.
+  static void DoubleClick(TControl *control) {
+    Click(control);
+    Mouse(control, QEvent::MouseButtonDblClick);
+    Mouse(control, QEvent::MouseButtonRelease);
+  }
+
+  TApplication app;
+  TForm form;
+};
+
+struct Counts {
+  int clicks = 0;
+  int doubleClicks = 0;
+  bool operator==(const Counts &) const = default;
+};
+
+void Count(TControl *control, Counts &counts) {
+  control->OnClick = [&counts](TObject *) { ++counts.clicks; };
+  control->OnDblClick = [&counts](TObject *) { ++counts.doubleClicks; };
+}
+
+TEST_F(ControlsTest, ADoubleClickIsOneClickAndOneDoubleClick) {
+  struct Case {
+    const char *name;
+    std::function<TControl *()> make;
+  } cases[] = {
+      {"label", [&] { return Add<TLabel>(); }},        {"image", [&] { return Add<TImage>(); }},
+      {"edit", [&] { return Add<TEdit>(); }},          {"button", [&] { return Add<TButton>(); }},
+      {"check box", [&] { return Add<TCheckBox>(); }},
+  };
+  form.Show();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TControl *control = c.make();
+    Counts counts;
+    Count(control, counts);
+    Click(control);
+    EXPECT_EQ(counts, (Counts{1, 0})) << "one click";
+    Click(control);
+    EXPECT_EQ(counts, (Counts{2, 0})) << "two separate clicks";
+    DoubleClick(control);
+    EXPECT_EQ(counts, (Counts{3, 1})) << "a double-click";
+    for (int i = 0; i < 5; ++i)
+      DoubleClick(control);
+    EXPECT_EQ(counts, (Counts{8, 6})) << "a storm of double-clicks acts once for each";
+    Click(control);
+    EXPECT_EQ(counts, (Counts{9, 6})) << "a click after them";
+    if (auto *box = dynamic_cast<TCheckBox *>(control)) {
+      EXPECT_TRUE(box->Checked()) << "toggled once per click, nine times";
+    }
+    control->SetVisible(false);
+  }
+}
+
+TEST_F(ControlsTest, AModalWindowOpenedByADoubleClickDoesNotSwallowTheNextClick) {
+  TLabel *label = Add<TLabel>();
+  TForm modal;
+  Counts counts;
+  Count(label, counts);
+  label->OnDblClick = [&](TObject *) {
+    ++counts.doubleClicks;
+    // The release of the double-click goes to the modal window, not to the label.
+    QTimer::singleShot(0, [&] {
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(modal.Widget(), &release);
+      modal.Close();
+    });
+    modal.ShowModal();
+  };
+  form.Show();
+  Click(label);
+  Mouse(label, QEvent::MouseButtonDblClick);
+  EXPECT_EQ(counts, (Counts{1, 1}));
+  EXPECT_FALSE(modal.Showing());
+  Click(label);
+  EXPECT_EQ(counts, (Counts{2, 1})) << "the click after the modal window";
+}
+
+TEST_F(ControlsTest, ASecondPressOnTheWindowThatTheFirstClickOpenedIsAPressThere) {
+  TLabel *mark = Add<TLabel>();
+  TForm opened;
+  opened.SetClientSize(200, 100);
+  struct Case {
+    const char *name;
+    std::function<TControl *()> make;
+  } cases[] = {{"label", [&] { return new TLabel(&opened); }}, {"button", [&] { return new TButton(&opened); }}};
+  form.Show();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TControl *target = c.make();
+    target->SetParent(&opened);
+    target->SetBounds(10, 10, 80, 25);
+    Counts counts;
+    Count(target, counts);
+    mark->OnClick = [&](TObject *) {
+      QTimer::singleShot(0, [&] {
+        Mouse(target, QEvent::MouseButtonDblClick);
+        Mouse(target, QEvent::MouseButtonRelease);
+        opened.Close();
+      });
+      opened.ShowModal();
+    };
+    Click(mark);
+    EXPECT_EQ(counts, (Counts{1, 0}));
+    target->SetVisible(false);
+  }
+}
+
+TEST_F(ControlsTest, EnterPressesAFocusedButtonAndMovesOnFromOtherControls) {
+  TEdit *edit = Add<TEdit>(10);
+  TButton *button = Add<TButton>(100);
+  TCheckBox *box = Add<TCheckBox>(190);
+  form.ApplyTabOrder();
+  int clicks = 0, previewed = 0;
+  button->OnClick = [&](TObject *) { ++clicks; };
+  form.SetKeyPreview(true);
+  form.OnKeyPress = [&](TObject *, char &key) {
+    ++previewed;
+    if (key == '\r')
+      form.SelectNextControl();
+  };
+  form.Show();
+  form.Widget()->activateWindow();
+  QApplication::setActiveWindow(form.Widget());
+
+  auto enterIn = [](TControl *control) {
+    control->Widget()->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), control->Widget());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(control->Widget(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(control->Widget(), &release);
+  };
+
+  enterIn(button);
+  EXPECT_EQ(clicks, 1) << "Enter presses the button";
+  EXPECT_EQ(previewed, 0) << "the form does not see the key";
+  EXPECT_EQ(QApplication::focusWidget(), button->Widget()) << "the focus stays";
+
+  enterIn(edit);
+  EXPECT_EQ(previewed, 1);
+  EXPECT_EQ(QApplication::focusWidget(), button->Widget()) << "the focus moves on as Tab would";
+
+  enterIn(box);
+  EXPECT_EQ(previewed, 2);
+  EXPECT_FALSE(box->Checked()) << "Enter does not toggle a check box";
+  EXPECT_EQ(QApplication::focusWidget(), edit->Widget());
+  EXPECT_EQ(clicks, 1);
+}
+
+} // namespace
