@@ -1,4 +1,6 @@
+#include "BoundedStep.h"
 #include "MainWindowFixture.h"
+#include "SpecialFiles.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ TEST_F(ConfigurationTest, ReadsAndNormalisesEachKey) {
        "配置指定方式打开COM口"},
       {"[ROZAdado]\r\nPort=com3\r\nDebug=True\r\n", "[ROZAdado]\r\nPort=com3\r\nDebug=True\r\nHardwareMode=0\r\n",
        "com3", true, "-", 0, "配置指定方式打开COM口"},
+      {"[ROZAdado]\r\nPort= \r\nDebug= False \r\nHardwareMode=\t0\r\n",
+       "[ROZAdado]\r\nPort=-\r\nDebug=False\r\nHardwareMode=0\r\n", "-", false, "0", 0, "自动搜索模式打开COM口"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -89,6 +93,34 @@ TEST_F(ConfigurationTest, AProgramDirectoryThatCannotBeWrittenIsReportedOnceAndS
   EXPECT_EQ(pub_BaudNames[4], "9600bps") << "the rest of the creation ran";
   F_ZQ_16R->Show();
   EXPECT_TRUE(F_ZQ_16R->Showing());
+}
+
+// A FIFO would block the start in open() and /dev/zero eat memory without end.
+TEST_F(ConfigurationTest, AConfigurationThatIsNoRegularFileGivesTheDefaultsAndOneReport) {
+  for (const SpecialFile &c : {Fifo, LinkToDevZero}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    boxes.clear();
+    const std::string path = dir + "/" + Ini;
+    ASSERT_EQ(c.make(path.c_str()), 0);
+    {
+      BoundedStep bound;
+      StartTool();
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "the failed write-back is reported once";
+    EXPECT_NE(boxes[0].text.find(path + "\". Not a regular file"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(pub_CfgPort, "-");
+    EXPECT_FALSE(pub_DebugOn);
+    EXPECT_EQ(pub_HardwareMode, "-");
+    EXPECT_EQ(F_ZQ_16R->btn_OpenPort->Hint(), "自动搜索模式打开COM口");
+    EXPECT_EQ(F_ZQ_16R->rg_FlowMode->ItemIndex(), 0);
+    EXPECT_EQ(pub_BaudNames[4], "9600bps") << "the rest of the creation ran";
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, c.type) << "left as it was";
+    app->DestroyForms();
+  }
 }
 
 TEST_F(ConfigurationTest, DebugLogWritesTwoLinesInGbkWithCrLfOnlyWhenOn) {
