@@ -287,6 +287,10 @@ class Desktop:
     def click(self, window, x, y):
         self._xdotool("mousemove", "--window", str(window.id), str(x), str(y), "sleep", "0.1", "click", "1")
 
+    def press(self, *keys):
+        """Presses keys in turn, as xdotool names them, in the focused window."""
+        self._xdotool("key", *keys)
+
     def _xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=10)
 
