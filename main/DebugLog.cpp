@@ -3,14 +3,22 @@
 #include "Strings.h"
 #include "SysUtils.h"
 
+namespace {
+const AnsiString LineEnd = "\r\n";
+}
+
 void TDebugLog::Add(const AnsiString &line) {
   lines_.push_back(line);
-  bytes_ += line.size();
-  while (bytes_ > maxBytes_ && lines_.size() > 2) {
-    bytes_ -= lines_[1].size();
+  linesBytes_ += line.size() + LineEnd.size();
+  while (FileBytes() > maxBytes_ && lines_.size() > 1) {
+    linesBytes_ -= lines_[1].size() + LineEnd.size();
     lines_.erase(lines_.begin() + 1);
     ++dropped_;
   }
+}
+
+size_t TDebugLog::FileBytes() const {
+  return linesBytes_ + (dropped_ ? DroppedLine().size() + LineEnd.size() : 0);
 }
 
 AnsiString TDebugLog::DroppedLine() const {
@@ -27,6 +35,6 @@ AnsiString TDebugLog::Get(int index) const {
 void TDebugLog::SaveToFile(const AnsiString &path) const {
   AnsiString text;
   for (int i = 0; i < Count(); ++i)
-    text += Get(i) + "\r\n";
+    text += Get(i) + LineEnd;
   WriteFileBytes(path, text);
 }

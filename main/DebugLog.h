@@ -5,10 +5,11 @@
 #include <deque>
 
 // The in-memory debug log. It keeps its first line (the start line) always;
-// past its bound it lets go of the oldest lines after it and says how many.
+// past its bound, the bytes of its file, it lets go of the oldest lines after
+// it and says how many in their place.
 class TDebugLog {
 public:
-  explicit TDebugLog(size_t maxBytes = 64 * 1024 * 1024) : maxBytes_(maxBytes) {}
+  explicit TDebugLog(size_t maxFileBytes = 64 * 1024 * 1024) : maxBytes_(maxFileBytes) {}
   void Add(const AnsiString &line);
   int Count() const { return static_cast<int>(lines_.size()) + (dropped_ ? 1 : 0); }
   // Line i as it will stand in the file.
@@ -18,9 +19,11 @@ public:
 
 private:
   AnsiString DroppedLine() const;
+  // The size of the file SaveToFile writes.
+  size_t FileBytes() const;
 
   size_t maxBytes_;
-  size_t bytes_ = 0;
+  size_t linesBytes_ = 0; // of the kept lines, each with its CR LF
   size_t dropped_ = 0;
   std::deque<AnsiString> lines_;
 };

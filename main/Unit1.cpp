@@ -411,7 +411,8 @@ void TF_ZQ_16R::AddTrafficLine(const AnsiString &line) {
 // ---- Reply framing and the request engine ----
 
 void TF_ZQ_16R::cmPort1RxChar(TObject *, int count) {
-  pub_RecCount += count;
+  // A 32-bit total that wraps round past 2^31 - 1, as two's complement does.
+  pub_RecCount = static_cast<int32_t>(static_cast<uint32_t>(pub_RecCount) + static_cast<uint32_t>(count));
   AddDebugLog("接收到数据量达到：(" + IntToStr(pub_RecCount) + ")个");
   for (int i = 0; i < count; ++i) {
     AnsiString byteText = BytesToHexText(cmPort1->Read(1));

@@ -145,6 +145,7 @@ void TControl::SetFontBold(bool bold) {
 }
 
 void TControl::SetColor(TColor color) {
+  color_ = color;
   QPalette palette = widget_->palette();
   palette.setColor(QPalette::Window, qtColor(color));
   widget_->setPalette(palette);

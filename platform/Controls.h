@@ -44,6 +44,8 @@ public:
   const TFont &Font() const;
   void SetFont(const TFont &font);
   void SetFontBold(bool bold);
+  // The control's own background colour; none when it shows its style's.
+  std::optional<TColor> Color() const { return color_; }
   void SetColor(TColor color);
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor cursor);
@@ -87,6 +89,7 @@ private:
   bool visible_ = true;
   bool enabled_ = true;
   std::optional<TFont> font_;
+  std::optional<TColor> color_;
   TCursor cursor_ = crDefault;
   int tabOrder_ = -1;
   bool clicksOnRelease_ = false;

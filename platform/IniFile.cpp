@@ -1,14 +1,13 @@
 #include "IniFile.h"
 
 #include "Exceptions.h"
+#include "RegularFile.h"
 #include "SysUtils.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,11 +34,12 @@ struct Line {
   size_t begin, end, next;
 };
 
+// A CR before the LF, or at the very end of the text, belongs to the ending.
 Line LineAt(const AnsiString &text, size_t pos) {
   size_t lf = text.find('\n', pos);
-  if (lf == AnsiString::npos)
-    return {pos, text.size(), text.size()};
-  return {pos, lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf, lf + 1};
+  size_t end = lf == AnsiString::npos ? text.size() : lf;
+  size_t next = lf == AnsiString::npos ? text.size() : lf + 1;
+  return {pos, end > pos && text[end - 1] == '\r' ? end - 1 : end, next};
 }
 
 void Trim(const AnsiString &text, size_t &begin, size_t &end) {
@@ -52,8 +52,9 @@ void Trim(const AnsiString &text, size_t &begin, size_t &end) {
 // Where a key's value lies, or where the key would go into its section.
 struct KeyPlace {
   bool keyFound = false;
-  size_t valueBegin = 0, valueEnd = 0;
-  std::optional<size_t> insertAt; // set when the section exists
+  size_t valueBegin = 0, valueEnd = 0; // the value as read, without blanks
+  size_t fieldBegin = 0, fieldEnd = 0; // all after "=" to the line's ending, which a write replaces
+  std::optional<size_t> insertAt;      // set when the section exists
 };
 
 KeyPlace Locate(const AnsiString &text, const AnsiString &section, const AnsiString &key) {
@@ -87,7 +88,8 @@ KeyPlace Locate(const AnsiString &text, const AnsiString &section, const AnsiStr
     Trim(text, keyBegin, keyEnd);
     if (SameName(text, keyBegin, keyEnd, key)) {
       place.keyFound = true;
-      place.valueBegin = equals + 1;
+      place.fieldBegin = place.valueBegin = equals + 1;
+      place.fieldEnd = line.end;
       place.valueEnd = e;
       Trim(text, place.valueBegin, place.valueEnd);
       break;
@@ -102,101 +104,71 @@ AnsiString InsertLines(AnsiString text, size_t at, const AnsiString &lines) {
   return text;
 }
 
-AnsiString Reason(int error) {
-  return strerror(error);
-}
-
 [[noreturn]] void Fail(const char *action, const AnsiString &path, int error) {
-  throw EInOutError(AnsiString("Cannot ") + action + " file \"" + path + "\". " + Reason(error));
+  throw EInOutError(AnsiString("Cannot ") + action + " file \"" + path + "\". " + FileErrorText(error));
 }
 
-// The file's bytes; false with errno set when it cannot be read.
-bool ReadFileBytes(const AnsiString &path, AnsiString &bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  bytes.clear();
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      int error = errno;
-      close(fd);
-      errno = error;
-      return n == 0;
-    }
-    bytes.append(chunk, static_cast<size_t>(n));
+// The file a chain of symbolic links ends at, so that a write replaces the
+// target and the link stays a link; the path itself when it is no link.
+AnsiString LinkTarget(const AnsiString &path) {
+  std::filesystem::path target(path);
+  for (int hop = 0; hop < 40; ++hop) { // past that the open fails with ELOOP
+    std::error_code error;
+    std::filesystem::path link = std::filesystem::read_symlink(target, error);
+    if (error)
+      break;
+    target = link.is_absolute() ? link : target.parent_path() / link;
+  }
+  return target.string();
+}
+
+// Makes a rename in the directory durable; the new file is in place whether or not this works.
+void SyncDirectory(const AnsiString &path) {
+  AnsiString directory = ExtractFilePath(path);
+  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
   }
 }
 
-// A new file beside the target that takes the target's place only on Commit;
-// otherwise it is removed again.
-class ReplacementFile {
-public:
-  explicit ReplacementFile(const AnsiString &target) : target_(target), path_(target + ".XXXXXX") {
-    fd_ = mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0)
-      Fail("write", target_, errno);
-    struct stat original;
-    mode_t mode = stat(target_.c_str(), &original) == 0 ? original.st_mode & 07777 : 0644;
-    if (fchmod(fd_, mode) != 0) {
-      int error = errno;
-      close(fd_);
-      unlink(path_.c_str());
-      Fail("write", target_, error);
-    }
-  }
-  ~ReplacementFile() {
-    if (fd_ >= 0)
-      close(fd_);
-    if (!committed_)
-      unlink(path_.c_str());
-  }
-  ReplacementFile(const ReplacementFile &) = delete;
-  ReplacementFile &operator=(const ReplacementFile &) = delete;
+bool DirectoryTakesNoNewFile(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
 
-  void Write(const AnsiString &bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        Fail("write", target_, errno);
-      done += static_cast<size_t>(n);
-    }
-  }
+void WriteInPlace(const AnsiString &target, const AnsiString &bytes, const AnsiString &shownPath) {
+  RegularFile file(target, O_WRONLY);
+  if (!file.IsOpen() || !file.Overwrite(bytes) || !file.Sync() || !file.Close())
+    Fail("write", shownPath, file.Error());
+}
 
-  void Commit() {
-    if (fsync(fd_) != 0)
-      Fail("write", target_, errno);
-    int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0)
-      Fail("write", target_, errno);
-    if (rename(path_.c_str(), target_.c_str()) != 0)
-      Fail("write", target_, errno);
-    committed_ = true;
-    SyncDirectory();
+// Gives the target its new bytes through a new file beside it that is renamed
+// over it, so that the target holds the old or the new text whatever happens.
+// The new file has one fixed name: an interrupted write leaves one stale file,
+// which the next write removes first. Where the directory takes no new file,
+// a target already there (mode set) is written in place instead.
+void ReplaceContent(const AnsiString &target, const AnsiString &bytes, std::optional<mode_t> mode,
+                    const AnsiString &shownPath) {
+  AnsiString temporary = target + ".tmp";
+  int staleError = unlink(temporary.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+  RegularFile file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (!file.IsOpen()) {
+    int error = staleError ? staleError : file.Error();
+    if (mode && DirectoryTakesNoNewFile(error))
+      return WriteInPlace(target, bytes, shownPath);
+    Fail("write", shownPath, error);
   }
-
-private:
-  // Makes the rename itself durable; the new file is in place whether or not this works.
-  void SyncDirectory() const {
-    AnsiString directory = ExtractFilePath(target_);
-    int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      fsync(fd);
-      close(fd);
-    }
+  if (!file.SetMode(mode.value_or(0644)) || !file.Overwrite(bytes) || !file.Sync() || !file.Close()) {
+    unlink(temporary.c_str());
+    Fail("write", shownPath, file.Error());
   }
-
-  AnsiString target_;
-  AnsiString path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
+  if (rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    unlink(temporary.c_str());
+    Fail("write", shownPath, error);
+  }
+  SyncDirectory(target);
+}
 
 } // namespace
 
@@ -211,7 +183,7 @@ AnsiString IniText::WithValue(const AnsiString &text, const AnsiString &section,
                               const AnsiString &value) {
   KeyPlace place = Locate(text, section, key);
   if (place.keyFound)
-    return AnsiString(text).replace(place.valueBegin, place.valueEnd - place.valueBegin, value);
+    return AnsiString(text).replace(place.fieldBegin, place.fieldEnd - place.fieldBegin, value);
   AnsiString keyLine = key + "=" + value + "\r\n";
   if (place.insertAt)
     return InsertLines(text, *place.insertAt, keyLine);
@@ -221,21 +193,24 @@ AnsiString IniText::WithValue(const AnsiString &text, const AnsiString &section,
 AnsiString TIniFile::ReadString(const AnsiString &section, const AnsiString &key,
                                 const AnsiString &defaultValue) const {
   AnsiString text;
-  if (!ReadFileBytes(path_, text))
+  RegularFile file(path_, O_RDONLY);
+  if (!file.IsOpen() || !file.ReadAll(text))
     return defaultValue;
   return IniText::Find(text, section, key).value_or(defaultValue);
 }
 
 void TIniFile::WriteString(const AnsiString &section, const AnsiString &key, const AnsiString &value) {
+  AnsiString target = LinkTarget(path_);
   AnsiString text;
-  if (!ReadFileBytes(path_, text)) {
-    if (errno != ENOENT)
-      Fail("read", path_, errno);
-    text.clear();
+  std::optional<mode_t> mode; // of the file that is there
+  {
+    RegularFile file(target, O_RDONLY);
+    if (file.IsOpen() && file.ReadAll(text))
+      mode = file.Mode();
+    else if (file.Error() != ENOENT)
+      Fail("read", path_, file.Error());
   }
-  ReplacementFile replacement(path_);
-  replacement.Write(IniText::WithValue(text, section, key, value));
-  replacement.Commit();
+  ReplaceContent(target, IniText::WithValue(text, section, key, value), mode, path_);
 }
 
 void TIniFile::WriteInteger(const AnsiString &section, const AnsiString &key, int value) {

@@ -13,12 +13,14 @@ public:
   explicit TIniFile(const AnsiString &path) : path_(path) {}
 
   // The default when the file, the section or the key is missing or the file
-  // cannot be read.
+  // cannot be read; only a regular file is read (a FIFO or a device never is).
   AnsiString ReadString(const AnsiString &section, const AnsiString &key, const AnsiString &defaultValue) const;
 
-  // Creates the file, section and key as needed, else replaces the value in
-  // place; every other byte stays. The file is replaced atomically; on failure
-  // it raises EInOutError and the file stays as it was.
+  // Creates the file, section and key as needed, else replaces all after the
+  // key's "=" up to the line's ending; every other byte stays. The file is
+  // replaced atomically, beside the target of a symbolic link, which stays a
+  // link; where the directory takes no new file, the file is written in
+  // place. On failure it raises EInOutError and the file stays as it was.
   void WriteString(const AnsiString &section, const AnsiString &key, const AnsiString &value);
   void WriteInteger(const AnsiString &section, const AnsiString &key, int value);
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QValidator>
 
 namespace {
@@ -27,18 +28,27 @@ AnsiString gbk(const QString &text) {
   return QStringToGbk(text);
 }
 
+// The memo's lines. An empty last block, after a last line break or in an
+// empty memo, is no line yet ("a\n" holds one line); the next added line fills it.
 class MemoLines : public TStrings {
 public:
   explicit MemoLines(QPlainTextEdit *edit) : edit_(edit) {}
-  int Count() const override { return edit_->document()->isEmpty() ? 0 : edit_->document()->blockCount(); }
+  int Count() const override { return edit_->document()->blockCount() - (EndsInEmptyBlock() ? 1 : 0); }
   AnsiString Get(int index) const override {
     CheckIndex(index);
     return gbk(edit_->document()->findBlockByNumber(index).text());
   }
-  void Add(const AnsiString &text) override { edit_->appendPlainText(qt(text)); }
+  void Add(const AnsiString &text) override {
+    if (EndsInEmptyBlock())
+      QTextCursor(edit_->document()->lastBlock()).insertText(qt(text));
+    else
+      edit_->appendPlainText(qt(text));
+  }
   void Clear() override { edit_->clear(); }
 
 private:
+  bool EndsInEmptyBlock() const { return edit_->document()->lastBlock().length() == 1; }
+
   QPlainTextEdit *edit_;
 };
 

@@ -1,12 +1,10 @@
 #include "Strings.h"
 
 #include "Exceptions.h"
+#include "RegularFile.h"
 #include "SysUtils.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 
 AnsiString TStrings::Text() const {
   AnsiString text;
@@ -30,21 +28,9 @@ AnsiString TStringList::Get(int index) const {
 }
 
 void WriteFileBytes(const AnsiString &path, const AnsiString &bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    throw EInOutError("Cannot create file \"" + path + "\". " + strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      int error = errno;
-      close(fd);
-      throw EInOutError("Cannot write file \"" + path + "\". " + strerror(error));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0)
-    throw EInOutError("Cannot write file \"" + path + "\". " + strerror(errno));
+  RegularFile file(path, O_WRONLY | O_CREAT);
+  if (!file.IsOpen())
+    throw EInOutError("Cannot create file \"" + path + "\". " + FileErrorText(file.Error()));
+  if (!file.Overwrite(bytes) || !file.Close())
+    throw EInOutError("Cannot write file \"" + path + "\". " + FileErrorText(file.Error()));
 }

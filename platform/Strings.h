@@ -34,5 +34,7 @@ private:
   std::vector<AnsiString> items_;
 };
 
-// Writes bytes to a new file in place of any earlier one; EInOutError on failure.
+// Writes bytes to a new file in place of any earlier one; EInOutError on
+// failure, also when the name is there but is no regular file (a FIFO is
+// refused at once, never waited on).
 void WriteFileBytes(const AnsiString &path, const AnsiString &bytes);

@@ -1,12 +1,17 @@
+#include "BoundedStep.h"
 #include "Exceptions.h"
 #include "IniFile.h"
+#include "SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
@@ -107,9 +112,12 @@ struct WriteCase {
 
 TEST_F(IniFileTest, WriteChangesOnlyWhatItMust) {
   const std::vector<WriteCase> cases = {
-      {"replaces in place, keeping the line's blanks, name spelling and ending",
+      {"replaces all after = in place, keeping the name's blanks and spelling and the ending",
        "; top\r\n[A]\nPort=1\n\n[s]\r\n  PORT = com3  \r\nDebug=True\n", "S", "Port", "-",
-       "; top\r\n[A]\nPort=1\n\n[s]\r\n  PORT = -  \r\nDebug=True\n"},
+       "; top\r\n[A]\nPort=1\n\n[s]\r\n  PORT =-\r\nDebug=True\n"},
+      {"a value of blanks goes whole", "[S]\r\nPort= \r\nk=\t a b \t\n", "S", "Port", "-",
+       "[S]\r\nPort=-\r\nk=\t a b \t\n"},
+      {"a CR at the very end stays the ending", "[S]\nk= 1 \r", "S", "k", "2", "[S]\nk=2\r"},
       {"replaces an empty value", "[S]\nk=\nz=1", "S", "k", "v", "[S]\nk=v\nz=1"},
       {"new key after the section's last key line", "[S]\nk=1\nodd line\n\n; c\n[B]\nx=1\n", "S", "n", "2",
        "[S]\nk=1\nn=2\r\nodd line\n\n; c\n[B]\nx=1\n"},
@@ -173,30 +181,27 @@ TEST_F(IniFileTest, WriteKeepsTheFilePermissions) {
 }
 
 // The message of the EInOutError that the write raised, or "" when none.
-std::string WriteError(TIniFile &ini) {
+std::string WriteError(TIniFile &ini, const std::string &key = "k", const std::string &value = "2") {
   try {
-    ini.WriteString("S", "k", "2");
+    ini.WriteString("S", key, value);
   } catch (const EInOutError &e) {
     return e.Message();
   }
   return "";
 }
 
-TEST_F(IniFileTest, UnwritableDirectoryRaisesAndLeavesTheFileAlone) {
-  const std::string original = "[S]\nk=1\n; stays\n";
-  WriteAll(path_, original);
-  chmod(path_.c_str(), 0644);
-  chmod(dir_.c_str(), 0555);
-  // Root ignores permission bits, so the write runs in a child that drops them.
+// What step returned, run in a child that has dropped root, whom permission
+// bits do not stop; "child failed" when it could not run.
+std::string AsUnprivilegedUser(const std::function<std::string()> &step) {
   int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
+  if (pipe(pipeFds) != 0)
+    return "child failed";
   pid_t child = fork();
   if (child == 0) {
     close(pipeFds[0]);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
       _exit(2);
-    TIniFile ini(path_);
-    std::string message = WriteError(ini);
+    std::string message = step();
     _exit(write(pipeFds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size()) ? 0 : 3);
   }
   close(pipeFds[1]);
@@ -207,12 +212,39 @@ TEST_F(IniFileTest, UnwritableDirectoryRaisesAndLeavesTheFileAlone) {
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child failed";
+}
+
+TEST_F(IniFileTest, UnwritableDirectoryRaisesAndLeavesTheFileAlone) {
+  const std::string original = "[S]\nk=1\n; stays\n";
+  WriteAll(path_, original);
+  chmod(path_.c_str(), 0644);
+  chmod(dir_.c_str(), 0555);
+  std::string message = AsUnprivilegedUser([this] {
+    TIniFile ini(path_);
+    return WriteError(ini);
+  });
   chmod(dir_.c_str(), 0755);
 
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(message.find("\"" + path_ + "\""), std::string::npos) << message;
   EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
   EXPECT_EQ(ReadAll(path_), original);
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"ZorvicRF.ini"});
+}
+
+// A user who made only the file writable keeps a working tool.
+TEST_F(IniFileTest, AWritableFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+  WriteAll(path_, "[S]\r\nPort= \r\n; stays\n");
+  chmod(path_.c_str(), 0666);
+  chmod(dir_.c_str(), 0555);
+  std::string message = AsUnprivilegedUser([this] {
+    TIniFile ini(path_);
+    return WriteError(ini, "Port", "-") + WriteError(ini, "Debug", "False");
+  });
+  chmod(dir_.c_str(), 0755);
+
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(ReadAll(path_), "[S]\r\nPort=-\r\nDebug=False\r\n; stays\n");
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"ZorvicRF.ini"});
 }
 
@@ -241,6 +273,99 @@ TEST_F(IniFileTest, WriteToAPathThatCannotBeReadRaises) {
   EXPECT_NE(WriteError(missingDirectory).find("No such file or directory"), std::string::npos);
   TIniFile directory(dir_);
   EXPECT_NE(WriteError(directory).find("Is a directory"), std::string::npos);
+}
+
+// A FIFO would block the open and a device feed bytes without end: neither
+// is read nor replaced, and the write says why.
+TEST_F(IniFileTest, OnlyARegularFileIsReadAndNothingElseIsWrittenOver) {
+  for (const SpecialFile &c : {Fifo, LinkToDevZero, LinkToDevNull}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path_);
+    ASSERT_EQ(c.make(path_.c_str()), 0);
+    TIniFile ini(path_);
+    std::string value, message;
+    {
+      BoundedStep bound;
+      value = ini.ReadString("S", "k", "<default>");
+      message = WriteError(ini);
+    }
+    EXPECT_EQ(value, "<default>");
+    EXPECT_NE(message.find("\"" + path_ + "\". Not a regular file"), std::string::npos) << message;
+    struct stat after;
+    ASSERT_EQ(lstat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"ZorvicRF.ini"});
+  }
+}
+
+TEST_F(IniFileTest, AFiftyMegabyteFileIsStillReadAndWritten) {
+  const std::string filler(50 << 20, 'x');
+  WriteAll(path_, "[S]\r\n" + filler + "\r\nk=1\r\n");
+  TIniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("S", "k", "<default>"), "1");
+  ini.WriteString("S", "k", "2");
+  EXPECT_TRUE(ReadAll(path_) == "[S]\r\n" + filler + "\r\nk=2\r\n");
+}
+
+TEST_F(IniFileTest, ASymbolicLinkStaysALinkAndItsTargetGetsTheNewText) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> links; // name in the directory, what it points to
+    bool targetThere;
+  } cases[] = {
+      {"relative link", {{"ZorvicRF.ini", "real/target.ini"}}, true},
+      {"absolute link", {{"ZorvicRF.ini", dir_ + "/real/target.ini"}}, true},
+      {"chain of links", {{"ZorvicRF.ini", "hop"}, {"hop", "real/target.ini"}}, true},
+      {"link to a file not there yet", {{"ZorvicRF.ini", "real/target.ini"}}, false},
+  };
+  const std::string target = dir_ + "/real/target.ini";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string &name : Entries(dir_))
+      std::filesystem::remove_all(dir_ + "/" + name);
+    mkdir((dir_ + "/real").c_str(), 0755);
+    if (c.targetThere) {
+      WriteAll(target, "[S]\r\nk=1\r\n");
+      chmod(target.c_str(), 0600);
+    }
+    for (const auto &[name, pointsTo] : c.links)
+      ASSERT_EQ(symlink(pointsTo.c_str(), (dir_ + "/" + name).c_str()), 0);
+
+    TIniFile(path_).WriteString("S", "k", "2");
+
+    for (const auto &[name, pointsTo] : c.links) {
+      std::error_code error;
+      EXPECT_EQ(std::filesystem::read_symlink(dir_ + "/" + name, error), pointsTo) << name;
+    }
+    EXPECT_EQ(ReadAll(target), "[S]\r\nk=2\r\n");
+    struct stat status;
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.targetThere ? 0600u : 0644u);
+    EXPECT_EQ(Entries(dir_ + "/real"), std::vector<std::string>{"target.ini"});
+  }
+}
+
+TEST_F(IniFileTest, WhatAnInterruptedWriteLeftIsReplacedByTheNextWrite) {
+  WriteAll(path_, "[S]\r\nk=1\r\n");
+  const std::string victim = dir_ + "/victim";
+  WriteAll(victim, "keep");
+  const std::string stale = path_ + ".tmp";
+  const std::vector<std::pair<const char *, std::function<void()>>> leftovers = {
+      {"a half-written file", [&] { WriteAll(stale, "[S]\r\nk="); }},
+      {"a link to another file", [&] { ASSERT_EQ(symlink(victim.c_str(), stale.c_str()), 0); }},
+      {"nothing", [] {}},
+  };
+  int value = 1;
+  for (const auto &[name, leave] : leftovers) {
+    SCOPED_TRACE(name);
+    leave();
+    TIniFile(path_).WriteString("S", "k", std::to_string(++value));
+    EXPECT_EQ(ReadAll(path_), "[S]\r\nk=" + std::to_string(value) + "\r\n");
+    std::vector<std::string> entries = Entries(dir_);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"ZorvicRF.ini", "victim"}));
+    EXPECT_EQ(ReadAll(victim), "keep");
+  }
 }
 
 // Whatever the text around it, a written value reads back and a second write

@@ -4,6 +4,8 @@
 #include "StdCtrls.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
@@ -94,6 +96,48 @@ TEST(Layout, EditBoxUpperCasesTypedTextAndLimitsItInGbkBytes) {
   EXPECT_EQ(typed("中文a"), std::nullopt);
   edit.SetMaxLength(0);
   EXPECT_EQ(edit.AcceptTyped(AnsiString(200, 'a')), AnsiString(200, 'A'));
+}
+
+// Types into a widget key by key, "\n" as Enter.
+void Type(QWidget *widget, const std::string &text) {
+  for (char c : text) {
+    QKeyEvent press(QEvent::KeyPress, c == '\n' ? Qt::Key_Return : Qt::Key(QChar(c).toUpper().unicode()),
+                    Qt::NoModifier, c == '\n' ? QString("\r") : QString(QChar(c)));
+    QCoreApplication::sendEvent(widget, &press);
+  }
+}
+
+// The memo's lines are what the box shows: the empty line after a last line
+// break is no line yet (so each line saves with one CR LF), and the next line
+// added fills it.
+TEST(Memo, LinesAreWhatTheBoxHoldsAndALineAddedAfterALastBreakFillsIt) {
+  struct Case {
+    std::string typed;
+    std::vector<std::string> lines;
+    std::string text;
+    std::string afterAdd;
+  } cases[] = {
+      {"", {}, "", "b"},
+      {"a", {"a"}, "a\r\n", "a\nb"},
+      {"a\nb", {"a", "b"}, "a\r\nb\r\n", "a\nb\nb"},
+      {"a\n", {"a"}, "a\r\n", "a\nb"},
+      {"\n", {""}, "\r\n", "\nb"},
+      {"a\n\n", {"a", ""}, "a\r\n\r\n", "a\n\nb"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.typed));
+    TMemo memo(nullptr);
+    auto *edit = static_cast<QPlainTextEdit *>(memo.Widget());
+    Type(edit, c.typed);
+    ASSERT_EQ(edit->toPlainText().toStdString(), c.typed);
+    std::vector<std::string> lines;
+    for (int i = 0; i < memo.Lines()->Count(); ++i)
+      lines.push_back(memo.Lines()->Get(i));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(memo.Lines()->Text(), c.text);
+    memo.Lines()->Add("b");
+    EXPECT_EQ(edit->toPlainText().toStdString(), c.afterAdd);
+  }
 }
 
 TEST(Layout, ATransparentColourIsNotDrawn) {

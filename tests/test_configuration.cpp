@@ -1,4 +1,6 @@
+#include "BoundedStep.h"
 #include "MainWindowFixture.h"
+#include "SpecialFiles.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ TEST_F(ConfigurationTest, ReadsAndNormalisesEachKey) {
        "配置指定方式打开COM口"},
       {"[ROZAdado]\r\nPort=com3\r\nDebug=True\r\n", "[ROZAdado]\r\nPort=com3\r\nDebug=True\r\nHardwareMode=0\r\n",
        "com3", true, "-", 0, "配置指定方式打开COM口"},
+      {"[ROZAdado]\r\nPort= \r\nDebug= False \r\nHardwareMode=\t0\r\n",
+       "[ROZAdado]\r\nPort=-\r\nDebug=False\r\nHardwareMode=0\r\n", "-", false, "0", 0, "自动搜索模式打开COM口"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -91,6 +95,34 @@ TEST_F(ConfigurationTest, AProgramDirectoryThatCannotBeWrittenIsReportedOnceAndS
   EXPECT_TRUE(F_ZQ_16R->Showing());
 }
 
+// A FIFO would block the start in open() and /dev/zero eat memory without end.
+TEST_F(ConfigurationTest, AConfigurationThatIsNoRegularFileGivesTheDefaultsAndOneReport) {
+  for (const SpecialFile &c : {Fifo, LinkToDevZero}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    boxes.clear();
+    const std::string path = dir + "/" + Ini;
+    ASSERT_EQ(c.make(path.c_str()), 0);
+    {
+      BoundedStep bound;
+      StartTool();
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "the failed write-back is reported once";
+    EXPECT_NE(boxes[0].text.find(path + "\". Not a regular file"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(pub_CfgPort, "-");
+    EXPECT_FALSE(pub_DebugOn);
+    EXPECT_EQ(pub_HardwareMode, "-");
+    EXPECT_EQ(F_ZQ_16R->btn_OpenPort->Hint(), "自动搜索模式打开COM口");
+    EXPECT_EQ(F_ZQ_16R->rg_FlowMode->ItemIndex(), 0);
+    EXPECT_EQ(pub_BaudNames[4], "9600bps") << "the rest of the creation ran";
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, c.type) << "left as it was";
+    app->DestroyForms();
+  }
+}
+
 TEST_F(ConfigurationTest, DebugLogWritesTwoLinesInGbkWithCrLfOnlyWhenOn) {
   WriteFile(Ini, "[ROZAdado]\r\nDebug=TRUE\r\n");
   StartTool();
@@ -107,15 +139,48 @@ TEST_F(ConfigurationTest, DebugLogWritesTwoLinesInGbkWithCrLfOnlyWhenOn) {
   EXPECT_EQ(pub_DebugLog, nullptr) << "the list is released at the end";
 }
 
-TEST(DebugLog, KeepsTheStartLineAndABoundOnMemory) {
-  TDebugLog log(1000);
+TEST_F(ConfigurationTest, ALogFileNameThatIsAFifoIsReportedAndTheEndGoesOn) {
+  WriteFile(Ini, "[ROZAdado]\r\nDebug=TRUE\r\n");
+  const std::string log = dir + "/Log20251221-103045.log";
+  ASSERT_EQ(Fifo.make(log.c_str()), 0);
+  StartTool();
+  {
+    BoundedStep bound;
+    app->DestroyForms();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(log + "\". Not a regular file"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(pub_DebugLog, nullptr) << "the list is released all the same";
+}
+
+// The bound is on the file: each line with its CR LF, and the line that
+// counts the dropped ones.
+TEST(DebugLog, ItsFileNeverPassesTheBound) {
+  char pattern[] = "/tmp/debuglog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/Log.log";
+  auto saved = [&](const TDebugLog &log) {
+    log.SaveToFile(path);
+    return std::filesystem::file_size(path);
+  };
+  const size_t bound = 7 + 9 * 10; // "start" and nine lines of 8 bytes, each with CR LF
+  TDebugLog log(bound);
   log.Add("start");
-  for (int i = 0; i < 500; ++i)
-    log.Add("line " + std::to_string(i));
+  for (int i = 0; i < 9; ++i)
+    log.Add("line 00" + std::to_string(i));
+  EXPECT_EQ(saved(log), bound) << "exactly at the bound nothing is dropped";
+  EXPECT_EQ(log.Count(), 10);
+
+  for (int i = 9; i < 300; ++i) {
+    log.Add("line " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));
+    ASSERT_LE(saved(log), bound) << "after line " << i;
+  }
   EXPECT_EQ(log.Get(0), "start");
-  EXPECT_EQ(log.Get(log.Count() - 1), "line 499");
-  EXPECT_LT(log.Count(), 200);
-  EXPECT_NE(log.Get(1).find("lines dropped"), std::string::npos);
+  EXPECT_EQ(log.Get(log.Count() - 1), "line 299");
+  int kept = log.Count() - 2;
+  EXPECT_EQ(log.Get(1), "... " + std::to_string(300 - kept) + " lines dropped ...");
+  EXPECT_EQ(log.Get(2), "line " + std::to_string(300 - kept));
+  std::filesystem::remove_all(pattern);
 }
 
 } // namespace

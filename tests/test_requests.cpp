@@ -351,6 +351,16 @@ TEST_F(RequestTest, LineErrorsAndRingsGoToTheTrafficListAtOnce) {
   EXPECT_EQ(pub_CmdState, "");
 }
 
+// The total is the original's 32-bit integer; past 2^31 - 1 it wraps round.
+TEST_F(RequestTest, TheByteTotalWrapsRoundAtTwoToThe31) {
+  ASSERT_TRUE(OpenPort(FaultMode::Silent));
+  pub_RecCount = INT32_MAX - 1;
+  sim.Send(Raw("01 02 03"));
+  ASSERT_TRUE(PumpUntil([] { return pub_RecBuffer.size() == 9; }));
+  EXPECT_EQ(pub_RecCount, INT32_MIN + 1);
+  EXPECT_EQ(F_ZQ_16R->stat1->Panel(4)->Text(), "-2147483647");
+}
+
 // ---- Time-outs and unreadable replies ----
 
 struct RequestCase {

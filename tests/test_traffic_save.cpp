@@ -1,4 +1,6 @@
+#include "BoundedStep.h"
 #include "MainWindowFixture.h"
+#include "SpecialFiles.h"
 #include "WhileModal.h"
 
 #include <cerrno>
@@ -47,6 +49,31 @@ TEST_F(TrafficSaveTest, AFileThatCannotBeWrittenGoesToTheErrorReport) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find(dir + "/missing/DataSave.txt"), AnsiString::npos) << boxes[0].text;
   EXPECT_EQ(Status(), "earlier");
+}
+
+// A FIFO would block the GUI thread in open() for ever.
+TEST_F(TrafficSaveTest, ADataSaveTxtThatIsNoRegularFileIsReportedAtOnceAndLeftAsItIs) {
+  const std::pair<SpecialFile, const char *> cases[] = {
+      {Fifo, "Not a regular file"}, {LinkToDevNull, "Not a regular file"}, {Directory, "Is a directory"}};
+  const std::string path = dir + "/DataSave.txt";
+  w().mmo1->Lines()->Add("10:30:45 Send:AA 5C 00");
+  for (const auto &[file, reason] : cases) {
+    SCOPED_TRACE(file.name);
+    std::filesystem::remove_all(path);
+    boxes.clear();
+    ASSERT_EQ(file.make(path.c_str()), 0);
+    w().stat1->Panel(5)->SetText("earlier");
+    {
+      BoundedStep bound;
+      Save();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("\"" + path + "\". " + reason), AnsiString::npos) << boxes[0].text;
+    EXPECT_EQ(Status(), "earlier");
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, file.type) << "left as it was";
+  }
 }
 
 // ---- Window openers ----

@@ -352,6 +352,10 @@ class Desktop:
         geometry = window.get_geometry()
         return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
 
+    def press(self, *keys):
+        """Presses keys in turn, as xdotool names them, in the focused window."""
+        self._xdotool("key", *keys)
+
     def _xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=10)
 

@@ -198,10 +198,26 @@ def module_session(desktop, args):
     )
     shown = view.multi_line_text(LIST_GROUP).split("\n")
 
+    # Enter at the end of the list starts a line the box does not hold yet: saving again writes the same bytes.
+    with open(saved, "rb") as f:
+        first_save = f.read()
+    click("mmo1")
+    desktop.press("ctrl+End", "Return")
+    os.remove(saved)
+    click("btn5")
+    wait_until(
+        "the list to be saved again",
+        lambda: os.path.exists(saved) and os.path.getsize(saved) >= len(first_save),
+        REPLY_TIMEOUT,
+    )
+
     if args.screenshot:
         desktop.screenshot(args.screenshot)
     close_as_user(desktop, window, tool)
 
+    with open(saved, "rb") as f:
+        second_save = f.read()
+    check(second_save == first_save, f"after Enter at the end the save holds {second_save[-40:]!r} at its end")
     lines = gbk_crlf_lines(saved)
     check(lines == shown, f"DataSave.txt holds {lines}, the traffic list showed {shown}")
     check_traffic(lines, trace)
