@@ -3,12 +3,16 @@
 #include "Dialogs.h"
 #include "Dispatch.h"
 #include "Forms.h"
+#include "SysUtils.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
 #include <QIcon>
 #include <QMetaObject>
+#include <QTimer>
+
+#include <chrono>
 
 TApplication *Application = nullptr;
 
@@ -56,6 +60,20 @@ void TApplication::AdoptForm(TForm *form) {
 
 void TApplication::ProcessMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::ProcessMessagesOrWait(int64_t untilTick) {
+  int64_t left = RealMillisecondsUntilTick(untilTick);
+  if (left == 0) {
+    ProcessMessages();
+    return;
+  }
+  // Its expiry is an event, and so wakes the wait at the tick.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  deadline.start(std::chrono::milliseconds(left));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::Run() {
