@@ -42,6 +42,11 @@ using std::chrono::milliseconds;
 constexpr int kCounterIntervalMs = 100;
 // Input a handler left unread is reported again after this pause.
 constexpr int kUnreadPauseMs = 50;
+// Input that follows a report within this time is gathered into the next
+// one: a line that never pauses then costs a handler run and a repaint per
+// this time, not per byte the driver passes on. Input after a quiet line is
+// reported at once.
+constexpr milliseconds kGatherTime{40};
 
 EComPort SystemError(const AnsiString &what) {
   return EComPort(what + ": " + std::strerror(errno));
@@ -322,8 +327,14 @@ private:
   bool WatchOnce() {
     // Bytes the session already holds are reported without waiting for more.
     bool held = channel_.BytesHeld() > 0;
-    pollfd fds[] = {{device_, static_cast<short>(unreadLeft_ ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
-    int timeout = unreadLeft_ ? kUnreadPauseMs : held ? 0 : counters_ ? kCounterIntervalMs : -1;
+    auto gathering = std::chrono::ceil<milliseconds>(gatherUntil_ - Clock::now()).count();
+    bool pausing = unreadLeft_ || gathering > 0;
+    pollfd fds[] = {{device_, static_cast<short>(pausing ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
+    int timeout = unreadLeft_ ? kUnreadPauseMs
+                  : pausing   ? static_cast<int>(gathering)
+                  : held      ? 0
+                  : counters_ ? kCounterIntervalMs
+                              : -1;
     int ready = poll(fds, std::size(fds), timeout);
     if (ready < 0 && errno == EINTR)
       return true;
@@ -343,6 +354,7 @@ private:
       if (!channel_.Hand({TComEvent::RxChar, static_cast<unsigned>(count)}))
         return false;
       unreadLeft_ = channel_.BytesRead() == readBefore;
+      gatherUntil_ = Clock::now() + kGatherTime;
     }
     if (gone)
       channel_.HandLast({TComEvent::Lost});
@@ -366,6 +378,7 @@ private:
   TComChannel &channel_;
   std::optional<serial_icounter_struct> counters_;
   bool unreadLeft_ = false;
+  Clock::time_point gatherUntil_;
 };
 
 template <class Event, class... Args> void Fire(const Event &event, Args... args) {
