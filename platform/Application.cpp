@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <malloc.h>
 
 TApplication *Application = nullptr;
 
@@ -41,6 +42,10 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+  // Large blocks (decoded pictures and their converted and scaled copies)
+  // go back to the system when freed; by default the first such free raises
+  // the threshold and later ones stay in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   if (!QApplication::instance())
     ownedQApp_ = std::make_unique<QApplication>(qtArgc, qtArgv);
   substituteFonts();
