@@ -10,13 +10,18 @@ little. Each start is repeated; the median and the range are given.
             also the time from the splash to the main window on screen.
   receive:  every receiver gets the same stream, 38400 bit/s in 10 ms
             chunks, on a pty of its own; CPU per byte in every minute.
+  callgrind (--callgrind): instructions per traffic line added after a short
+            and after a long list (as long as ten minutes of the stream
+            make it), which repeat from run to run where CPU time does not.
 """
 
 import argparse
 import os
 import random
 import shutil
+import re
 import statistics
+import subprocess
 import sys
 import time
 
@@ -304,6 +309,36 @@ def receive(desktop, programs, args):
         pty.close()
 
 
+TRAFFIC_LINES_SHORT = 500
+TRAFFIC_LINES_LONG = 10 * 60 * BYTES_PER_SECOND // 256  # a line per 256 bytes
+TRAFFIC_LINES_MEASURED = 200
+
+
+def traffic_list_counts(args):
+    def run(before):
+        return subprocess.Popen(
+            ["valgrind", "--tool=callgrind", "--toggle-collect=*AddMeasuredLines*", "--callgrind-out-file=/dev/null"]
+            + [args.traffic_list, str(before), str(TRAFFIC_LINES_MEASURED)],
+            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+
+    runs = {before: run(before) for before in (TRAFFIC_LINES_SHORT, TRAFFIC_LINES_LONG)}
+    per_line = {}
+    for before, process in runs.items():
+        _, err = process.communicate()
+        collected = re.search(r"Collected : (\d+)", err)
+        if process.returncode != 0 or not collected:
+            raise RuntimeError(f"callgrind run after {before} lines failed:\n{err}")
+        per_line[before] = int(collected.group(1)) / TRAFFIC_LINES_MEASURED
+    short, long = per_line[TRAFFIC_LINES_SHORT], per_line[TRAFFIC_LINES_LONG]
+    print(f"\nTraffic list, instructions per line added (callgrind, {TRAFFIC_LINES_MEASURED} lines)")
+    print(f"after {TRAFFIC_LINES_SHORT} lines: {short:,.0f}   after {TRAFFIC_LINES_LONG} lines: {long:,.0f}")
+    print(f"long / short: {long / short:.3f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bare", required=True, help="the bare Qt window program")
@@ -314,9 +349,14 @@ def main():
     )
     parser.add_argument("--starts", type=int, default=5, help="starts of each program (default 5)")
     parser.add_argument("--minutes", type=int, default=10, help="minutes of input; 0 skips the receive part")
+    parser.add_argument("--traffic-list", help="bench_traffic_list, to count its instructions under callgrind")
     args = parser.parse_args()
     args.tool = [(label, os.path.abspath(exe)) for label, exe in (entry.split("=", 1) for entry in args.tool or [])]
     args.bare, args.shim = os.path.abspath(args.bare), os.path.abspath(args.shim)
+    if args.traffic_list:
+        args.traffic_list = os.path.abspath(args.traffic_list)
+    if args.traffic_list:
+        traffic_list_counts(args)
     desktop = Desktop()
     try:
         programs = Programs(desktop, args)
