@@ -28,7 +28,7 @@ void StartUp() {
   Application->CreateForm(F_Help);
   int64_t waitStart = GetTickCount64();
   while (GetTickCount64() - waitStart < StartUpWaitMs)
-    Application->ProcessMessages();
+    Application->ProcessMessagesOrWait(waitStart + StartUpWaitMs);
 }
 
 void RunMessageLoop() {

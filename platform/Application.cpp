@@ -4,12 +4,17 @@
 #include "Dispatch.h"
 #include "Forms.h"
 #include "StandardError.h"
+#include "SysUtils.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
 #include <QIcon>
 #include <QMetaObject>
+#include <QTimer>
+
+#include <chrono>
+#include <malloc.h>
 
 TApplication *Application = nullptr;
 
@@ -38,6 +43,10 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+  // Large blocks (decoded pictures and their converted and scaled copies)
+  // go back to the system when freed; by default the first such free raises
+  // the threshold and later ones stay in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   if (!QApplication::instance())
     ownedQApp_ = std::make_unique<QApplication>(qtArgc, qtArgv);
   substituteFonts();
@@ -57,6 +66,20 @@ void TApplication::AdoptForm(TForm *form) {
 
 void TApplication::ProcessMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::ProcessMessagesOrWait(int64_t untilTick) {
+  int64_t left = RealMillisecondsUntilTick(untilTick);
+  if (left == 0) {
+    ProcessMessages();
+    return;
+  }
+  // Its expiry is an event, and so wakes the wait at the tick.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  deadline.start(std::chrono::milliseconds(left));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::Run() {

@@ -38,6 +38,9 @@ public:
 
   // Handles what is waiting and returns; never waits for more.
   void ProcessMessages();
+  // Handles what is waiting; when nothing is, sleeps until a message comes
+  // or the tick reaches untilTick, and handles that.
+  void ProcessMessagesOrWait(int64_t untilTick);
   // Shows the main form and dispatches messages until Terminate, then
   // destroys the forms, last created first.
   void Run();

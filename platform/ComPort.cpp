@@ -41,6 +41,11 @@ using std::chrono::milliseconds;
 constexpr int kCounterIntervalMs = 100;
 // Input a handler left unread is reported again after this pause.
 constexpr int kUnreadPauseMs = 50;
+// Input that follows a report within this time is gathered into the next
+// one: a line that never pauses then costs a handler run and a repaint per
+// this time, not per byte the driver passes on. Input after a quiet line is
+// reported at once.
+constexpr milliseconds kGatherTime{40};
 
 EComPort SystemError(const AnsiString &what) {
   return EComPort(what + ": " + std::strerror(errno));
@@ -213,13 +218,22 @@ public:
     changed_.notify_all();
   }
   uint64_t BytesRead() const { return bytesRead_; }
+  // Received bytes the session holds and has not handed out yet.
+  size_t BytesHeld() const { return bytesHeld_; }
 
   // GUI side.
-  void CountRead(size_t bytes) { bytesRead_ += bytes; }
+  void CountRead(size_t bytes, size_t held) {
+    bytesRead_ += bytes;
+    bytesHeld_ = held;
+  }
   void Stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
+  }
+  bool Stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
   }
   void Detach() { sink_ = nullptr; }
   // True while one of the port's handlers runs.
@@ -273,6 +287,7 @@ private:
   bool stopping_ = false;
   bool finished_ = false;
   std::atomic<uint64_t> bytesRead_ = 0;
+  std::atomic<size_t> bytesHeld_ = 0;
 };
 
 // --- The monitoring thread ------------------------------------------------
@@ -309,23 +324,36 @@ public:
 private:
   // False when the monitor is done: the port is closing or the device went.
   bool WatchOnce() {
-    pollfd fds[] = {{device_, static_cast<short>(unreadLeft_ ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
-    int timeout = unreadLeft_ ? kUnreadPauseMs : counters_ ? kCounterIntervalMs : -1;
+    // Bytes the session already holds are reported without waiting for more.
+    bool held = channel_.BytesHeld() > 0;
+    auto gathering = std::chrono::ceil<milliseconds>(gatherUntil_ - Clock::now()).count();
+    bool pausing = unreadLeft_ || gathering > 0;
+    pollfd fds[] = {{device_, static_cast<short>(pausing ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
+    int timeout = unreadLeft_ ? kUnreadPauseMs
+                  : pausing   ? static_cast<int>(gathering)
+                  : held      ? 0
+                  : counters_ ? kCounterIntervalMs
+                              : -1;
     int ready = poll(fds, std::size(fds), timeout);
     if (ready < 0 && errno == EINTR)
       return true;
-    if (fds[1].revents)
-      return false;
+    if (fds[1].revents) {
+      uint64_t wakes;
+      [[maybe_unused]] ssize_t got = read(wake_, &wakes, sizeof wakes);
+      if (channel_.Stopping())
+        return false;
+    }
     if (counters_ && !HandCounterEvents())
       return false;
     std::optional<int> waiting = WaitingBytes(device_);
     bool gone = ready < 0 || !waiting || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
     unreadLeft_ = false;
-    if (waiting.value_or(0) > 0) {
+    if (size_t count = waiting.value_or(0) + channel_.BytesHeld(); count > 0) {
       uint64_t readBefore = channel_.BytesRead();
-      if (!channel_.Hand({TComEvent::RxChar, static_cast<unsigned>(*waiting)}))
+      if (!channel_.Hand({TComEvent::RxChar, static_cast<unsigned>(count)}))
         return false;
       unreadLeft_ = channel_.BytesRead() == readBefore;
+      gatherUntil_ = Clock::now() + kGatherTime;
     }
     if (gone)
       channel_.HandLast({TComEvent::Lost});
@@ -349,6 +377,7 @@ private:
   TComChannel &channel_;
   std::optional<serial_icounter_struct> counters_;
   bool unreadLeft_ = false;
+  Clock::time_point gatherUntil_;
 };
 
 template <class Event, class... Args> void Fire(const Event &event, Args... args) {
@@ -393,26 +422,31 @@ public:
     if (!monitor_.joinable())
       return;
     channel_->Stop();
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(wake_.get(), &one, sizeof one);
+    WakeMonitor();
     channel_->DrainUntilFinished();
     monitor_.join();
     if (int waiting = InputCount(); waiting > 0 && !channel_->Delivering())
       channel_->Deliver({TComEvent::RxChar, static_cast<unsigned>(waiting)});
   }
 
+  // Served from the bytes the session holds; the device is read, all that
+  // it has at once, only when they fall short.
   AnsiString Read(int count) {
     if (count <= 0)
       return {};
-    AnsiString bytes(count, '\0');
-    ssize_t got;
-    do
-      got = read(device_.get(), bytes.data(), bytes.size());
-    while (got < 0 && errno == EINTR);
-    if (got < 0 && errno != EAGAIN)
-      throw SystemError("Read from " + label_ + " failed");
-    bytes.resize(std::max<ssize_t>(got, 0));
-    channel_->CountRead(bytes.size());
+    if (HeldBytes() < static_cast<size_t>(count))
+      FillFromDevice();
+    size_t take = std::min(HeldBytes(), static_cast<size_t>(count));
+    AnsiString bytes = received_.substr(receivedStart_, take);
+    receivedStart_ += take;
+    if (receivedStart_ == received_.size()) {
+      received_.clear();
+      receivedStart_ = 0;
+    }
+    channel_->CountRead(bytes.size(), HeldBytes());
+    // Outside a handler the monitor may be asleep with the device drained.
+    if (HeldBytes() > 0 && !channel_->Delivering())
+      WakeMonitor();
     return bytes;
   }
 
@@ -442,14 +476,38 @@ public:
     return static_cast<int>(done);
   }
 
-  int InputCount() const { return WaitingBytes(device_.get()).value_or(0); }
+  int InputCount() const { return static_cast<int>(HeldBytes()) + WaitingBytes(device_.get()).value_or(0); }
 
 private:
+  size_t HeldBytes() const { return received_.size() - receivedStart_; }
+
+  // It looks at the line again, and ends when the channel is stopping.
+  void WakeMonitor() {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(wake_.get(), &one, sizeof one);
+  }
+
+  // A failed read raises only when nothing is held: the bytes received before
+  // the failure are handed out first, and the next read meets it again.
+  void FillFromDevice() {
+    char chunk[4096];
+    ssize_t got;
+    do
+      got = read(device_.get(), chunk, sizeof chunk);
+    while (got < 0 && errno == EINTR);
+    if (got > 0)
+      received_.append(chunk, static_cast<size_t>(got));
+    else if (got < 0 && errno != EAGAIN && HeldBytes() == 0)
+      throw SystemError("Read from " + label_ + " failed");
+  }
+
   AnsiString label_;
   UniqueFd device_;
   UniqueFd wake_;
   std::shared_ptr<TComChannel> channel_;
   std::thread monitor_;
+  AnsiString received_; // GUI thread only; handed out from receivedStart_ on
+  size_t receivedStart_ = 0;
 };
 
 // --- The component --------------------------------------------------------

@@ -25,14 +25,8 @@ QByteArray readResource(const AnsiString &name) {
     throw Exception("picture \"" + name + "\" is not among the resources");
   return file.readAll();
 }
-} // namespace
 
-TImage::TImage(TComponent *owner) : TControl(owner, new QLabel) {
-  label_ = static_cast<QLabel *>(Widget());
-  SetClicksOnRelease(true);
-}
-
-void TImage::LoadPicture(const AnsiString &resourceName) {
+QImage decodePicture(const AnsiString &resourceName) {
   QByteArray bytes = readResource(resourceName);
   QImage image;
   if (resourceName.ends_with(".jpg") || resourceName.ends_with(".jpeg")) {
@@ -42,15 +36,73 @@ void TImage::LoadPicture(const AnsiString &resourceName) {
   } else if (!image.loadFromData(bytes)) {
     throw Exception("picture \"" + resourceName + "\" cannot be read");
   }
+  return image;
+}
+
+// Holds its decoded picture only while it is on screen, and a stretched one
+// only at the size it is shown at: the pictures of a window that is hidden,
+// or not shown yet, take no memory.
+class PictureLabel : public QLabel {
+public:
+  void SetPicture(const AnsiString &resourceName, const QImage &decoded) {
+    resourceName_ = resourceName;
+    if (isVisible())
+      Present(decoded);
+    else
+      clear();
+  }
+  // Fits the picture on screen to the label's size and stretch again.
+  void Refit() {
+    // Loading has read and checked it once: this read gives the same.
+    if (isVisible() && !resourceName_.empty())
+      Present(decodePicture(resourceName_));
+  }
+
+protected:
+  void showEvent(QShowEvent *event) override {
+    if (pixmap().isNull())
+      Refit();
+    QLabel::showEvent(event);
+  }
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    if (hasScaledContents())
+      Refit();
+  }
+  void hideEvent(QHideEvent *event) override {
+    QLabel::hideEvent(event);
+    if (!resourceName_.empty())
+      clear();
+  }
+
+private:
+  void Present(const QImage &picture) {
+    bool fit = hasScaledContents() && !size().isEmpty() && picture.size() != size();
+    setPixmap(
+        QPixmap::fromImage(fit ? picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : picture));
+  }
+
+  AnsiString resourceName_;
+};
+} // namespace
+
+TImage::TImage(TComponent *owner) : TControl(owner, new PictureLabel) {
+  label_ = static_cast<QLabel *>(Widget());
+  SetClicksOnRelease(true);
+}
+
+void TImage::LoadPicture(const AnsiString &resourceName) {
+  QImage image = decodePicture(resourceName);
   pictureWidth_ = image.width();
   pictureHeight_ = image.height();
-  label_->setPixmap(QPixmap::fromImage(image));
+  static_cast<PictureLabel *>(label_)->SetPicture(resourceName, image);
   Apply();
 }
 
 void TImage::SetStretch(bool on) {
   stretch_ = on;
   Apply();
+  static_cast<PictureLabel *>(label_)->Refit();
 }
 
 void TImage::SetAutoSize(bool on) {

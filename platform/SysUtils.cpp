@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -127,6 +128,10 @@ int64_t GetTickCount64() {
 
 void SetTickSource(std::function<int64_t()> source) {
   tickSource() = std::move(source);
+}
+
+int64_t RealMillisecondsUntilTick(int64_t tick) {
+  return tickSource() ? 0 : std::max<int64_t>(tick - GetTickCount64(), 0);
 }
 
 std::time_t Now() {

@@ -31,6 +31,9 @@ AnsiString ExtractFilePath(const AnsiString &path);
 // 64-bit monotonic milliseconds. Tests put a clock of their own in place.
 int64_t GetTickCount64();
 void SetTickSource(std::function<int64_t()> source); // empty: the system clock
+// Real milliseconds until the tick reaches tick; 0 under a test's clock,
+// which does not pass in real time.
+int64_t RealMillisecondsUntilTick(int64_t tick);
 
 // Local wall-clock time, replaceable for tests like the tick.
 std::time_t Now();

@@ -3,9 +3,11 @@
 #include "Dispatch.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "SysUtils.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -114,6 +116,40 @@ TEST(Application, ProcessMessagesNeverWaits) {
   app.ProcessMessages();
   EXPECT_EQ(runs, 1);
   app.ProcessMessages(); // nothing waiting: returns at once
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(Application, ProcessMessagesOrWaitSleepsUntilAMessageComesOrTheTick) {
+  TApplication app;
+  int runs = 0;
+  // A message from another thread ends the sleep long before its tick.
+  const int64_t farTick = GetTickCount64() + 3'600'000;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostToGuiThread([&] { ++runs; });
+  });
+  while (runs == 0)
+    app.ProcessMessagesOrWait(farTick);
+  poster.join();
+  EXPECT_EQ(runs, 1);
+  EXPECT_LT(GetTickCount64(), farTick);
+
+  // With nothing coming, the tick ends it.
+  const int64_t nearTick = GetTickCount64() + 30;
+  while (GetTickCount64() < nearTick)
+    app.ProcessMessagesOrWait(nearTick);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(Application, ProcessMessagesOrWaitNeverSleepsOnATestClock) {
+  TApplication app;
+  int64_t clock = 0;
+  SetTickSource([&] { return clock; });
+  int runs = 0;
+  PostToGuiThread([&] { ++runs; });
+  app.ProcessMessagesOrWait(3'600'000);
+  app.ProcessMessagesOrWait(3'600'000); // nothing waiting: returns at once
+  SetTickSource({});
   EXPECT_EQ(runs, 1);
 }
 

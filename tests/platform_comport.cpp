@@ -175,6 +175,42 @@ TEST(ComPort, AppliesLineSettingsAtOnceAndRefusesRatesTermiosLacks) {
   EXPECT_FALSE(port.Connected());
 }
 
+// The component takes all the device has in one read; the rest of it waits
+// in the port, in order, for the next reads, through a close and a lost device.
+TEST(ComPort, BytesTakenAheadOfTheirReadsKeepTheirOrderAndAreCounted) {
+  PseudoTerminal pty;
+  TComPort port;
+  std::string received;
+  port.OnRxChar = [&](TObject *, int count) {
+    for (int i = 0; i < count; ++i)
+      received += port.Read(1);
+  };
+  port.SetPort(pty.SlavePath());
+  port.Open();
+  auto readAheadOfHandler = [&](const std::string &bytes) {
+    pty.Send(bytes);
+    ASSERT_TRUE(WaitUntil([&] { return port.InputCount() == int(bytes.size()); }));
+    EXPECT_EQ(port.Read(1), bytes.substr(0, 1));
+    EXPECT_EQ(port.InputCount(), int(bytes.size()) - 1);
+  };
+
+  readAheadOfHandler("abcdef");
+  pty.Send("gh");
+  ASSERT_TRUE(PumpUntil([&] { return received.size() >= 7; }));
+  EXPECT_EQ(received, "bcdefgh");
+
+  readAheadOfHandler("ijk");
+  port.Close();
+  EXPECT_EQ(received, "bcdefghjk");
+  EXPECT_EQ(port.InputCount(), 0);
+
+  port.Open();
+  readAheadOfHandler("lmn");
+  pty.CloseMaster();
+  ASSERT_TRUE(PumpUntil([&] { return !port.Connected(); }));
+  EXPECT_EQ(received, "bcdefghjkmn");
+}
+
 TEST(ComPort, CloseRunsTheHandlersOfInputStillWaiting) {
   PseudoTerminal pty;
   TComPort port;

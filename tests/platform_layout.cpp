@@ -1,10 +1,13 @@
 #include "Application.h"
+#include "ExtCtrls.h"
 #include "Forms.h"
 #include "Layout.h"
 #include "StdCtrls.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegion>
 #include <QString>
@@ -150,6 +153,27 @@ TEST(Layout, ATransparentColourIsNotDrawn) {
   QRegion shown = form.Widget()->mask();
   EXPECT_TRUE(shown.contains(QPoint(50, 20))) << "the black line is drawn";
   EXPECT_FALSE(shown.contains(QPoint(50, 5))) << "the white background is not";
+}
+
+TEST(Layout, APictureIsHeldOnlyWhileShownAndAtTheSizeItIsShownAt) {
+  ProbeForm form;
+  form.Load("form\n  ClientSize 200 200\n  object TImage pic\n    Bounds 0 0 81 124\n"
+            "    Picture \"img_ZQ_16R.bmp\"\n    Stretch true\n  end\nend\n");
+  auto *pic = dynamic_cast<TImage *>(form.FindComponent("pic"));
+  ASSERT_NE(pic, nullptr);
+  auto *label = static_cast<QLabel *>(pic->Widget());
+  EXPECT_EQ(pic->PictureWidth(), 163);
+  EXPECT_EQ(pic->PictureHeight(), 276);
+  EXPECT_TRUE(label->pixmap().isNull()) << "not decoded before its window is shown";
+
+  form.Show();
+  EXPECT_EQ(label->pixmap().size(), QSize(81, 124)) << "stretched: kept at its box's size";
+  pic->SetStretch(false);
+  EXPECT_EQ(label->pixmap().size(), QSize(163, 276));
+  form.Hide();
+  EXPECT_TRUE(label->pixmap().isNull());
+  form.Show();
+  EXPECT_EQ(label->pixmap().size(), QSize(163, 276));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the running tool need.
 # Safe to run again: apt-get skips what is already there.
+#
+#   tools/setup.sh [--bench]
+#
+# --bench adds what bench/compare.sh compares the tool with and profiles it by.
 set -euo pipefail
 
 packages=(
@@ -13,6 +17,9 @@ packages=(
   python3 python3-xlib python3-pyatspi at-spi2-core dbus-daemon
   clang-format clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(cutecom gtkterm linux-perf valgrind)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
