@@ -245,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
     switch (input.ConsumeIntegralInRange(0, 5)) {
     case 0:
-      if (AnsiString bytes = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<size_t>(1, 64)); !bytes.empty())
+      if (AnsiString bytes = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<size_t>(1, 300)); !bytes.empty())
         session.Receive(bytes);
       break;
     case 1:
