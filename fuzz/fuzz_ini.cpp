@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "IniNames.h"
 #include "Require.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -6,49 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace {
-
-const AnsiString Blanks = " \t\r\v\f";
-
-bool IsBlank(char c) {
-  return Blanks.find(c) != AnsiString::npos;
-}
-
-AnsiString Trimmed(const AnsiString &text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin]))
-    ++begin;
-  while (end > begin && IsBlank(text[end - 1]))
-    --end;
-  return text.substr(begin, end - begin);
-}
-
-AnsiString Without(AnsiString text, const AnsiString &characters) {
-  std::erase_if(text, [&](char c) { return characters.find(c) != AnsiString::npos; });
-  return text;
-}
-
-// What a caller can store and read back: one line, no blanks at the edges
-// (they do not count). A key also has no "=" and does not start as a comment
-// or a section line.
-AnsiString AsValue(const AnsiString &text) {
-  return Trimmed(Without(text, "\r\n"));
-}
-
-AnsiString AsKey(const AnsiString &text) {
-  AnsiString key = AsValue(Without(text, "="));
-  while (!key.empty() && (key[0] == ';' || key[0] == '['))
-    key = Trimmed(key.substr(1));
-  return key;
-}
-
-bool SameName(const AnsiString &a, const AnsiString &b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
-} // namespace
+using namespace IniNames;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);

@@ -29,7 +29,8 @@ for i in "${!targets[@]}"; do
   log="$runs/$target/log"
   if wait "${pids[$i]}"; then
     passed=$((passed + 1))
-    echo "$target: ok, $(grep -o 'Done [0-9]* runs' "$log" | cut -d' ' -f2) runs in ${seconds} s"
+    echo "$target: ok, $(grep -o 'Done [0-9]* runs' "$log" | cut -d' ' -f2) runs in ${seconds} s," \
+      "$(grep -o 'DONE *cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 | tr -s ' ' | cut -d' ' -f2-)"
   else
     failed=$((failed + 1))
     echo "$target: FAILED, input in $runs/$target/crashes/, log $log"
