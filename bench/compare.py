@@ -8,6 +8,9 @@ little. Each start is repeated; the median and the range are given.
 
   start-up: CPU in the first 3 s after start and RSS at 3 s; for the tool
             also the time from the splash to the main window on screen.
+            Two bare windows: the plain one of 50 buttons, and one like the
+            main window (its client size, 50 buttons with its Chinese texts
+            in the Song font the tool substitutes).
   receive:  every receiver gets the same stream, 38400 bit/s in 10 ms
             chunks, on a pty of its own; CPU per byte in every minute.
   callgrind (--callgrind): instructions per traffic line added after a short
@@ -34,6 +37,8 @@ START_SECONDS = 3.0
 BYTES_PER_SECOND = 3840  # 38400 bit/s, 10 bits a byte
 CHUNK_SECONDS = 0.01
 LINE_BYTES = 64
+PLAIN_WINDOW = "bare Qt window"
+SONG_WINDOW = "bare, tool's size+font"
 
 
 def cpu_ns(pid):
@@ -212,7 +217,10 @@ def spread(values):
 
 
 def start_up(desktop, programs, args):
-    launchers = {"bare Qt window": lambda port: programs.start([args.bare])}
+    launchers = {
+        PLAIN_WINDOW: lambda port: programs.start([args.bare]),
+        SONG_WINDOW: lambda port: programs.start([args.bare_song]),
+    }
     for label, exe in args.tool:
         launchers[f"tool {label}"] = lambda port, label=label, exe=exe: programs.start_tool(label, exe)
     if shutil.which("cutecom"):
@@ -233,7 +241,7 @@ def start_up(desktop, programs, args):
         print(f"{name:24} {spread(cpu):>24} {spread(rss):>24} {spread(shown):>24}")
     for label, _ in args.tool:
         cpu, rss = medians[f"tool {label}"]
-        for other in ("bare Qt window", "CuteCom"):
+        for other in (PLAIN_WINDOW, SONG_WINDOW, "CuteCom"):
             if other in medians:
                 print(
                     f"tool {label} / {other}: CPU {cpu / medians[other][0]:.2f}x, RSS {rss / medians[other][1]:.2f}x"
@@ -342,6 +350,9 @@ def traffic_list_counts(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bare", required=True, help="the bare Qt window program")
+    parser.add_argument(
+        "--bare-song", required=True, help="the bare Qt window of the main window's size, texts and font"
+    )
     parser.add_argument("--shim", required=True, help="the modem-line shim for the terminals")
     parser.add_argument("--layout", required=True, help="the main window's layout, to find the open button")
     parser.add_argument(
@@ -352,7 +363,8 @@ def main():
     parser.add_argument("--traffic-list", help="bench_traffic_list, to count its instructions under callgrind")
     args = parser.parse_args()
     args.tool = [(label, os.path.abspath(exe)) for label, exe in (entry.split("=", 1) for entry in args.tool or [])]
-    args.bare, args.shim = os.path.abspath(args.bare), os.path.abspath(args.shim)
+    args.bare, args.bare_song = os.path.abspath(args.bare), os.path.abspath(args.bare_song)
+    args.shim = os.path.abspath(args.shim)
     if args.traffic_list:
         args.traffic_list = os.path.abspath(args.traffic_list)
     if args.traffic_list:

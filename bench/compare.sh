@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Start-up CPU, memory and receive cost of the tool beside a bare Qt window,
-# CuteCom and GTKTerm, in one run under Xvfb (bench/compare.py says how).
+# Start-up CPU, memory and receive cost of the tool beside two bare Qt
+# windows (a plain one and one like the main window), CuteCom and GTKTerm, in one run under Xvfb (bench/compare.py says how).
 #
 #   bash bench/compare.sh [--build DIR] [--tool LABEL=EXE]... [--starts N] [--minutes M] [--callgrind]
 #
@@ -25,10 +25,11 @@ while [ $# -gt 0 ]; do
 done
 
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j 4 --target ZorvicRF_setup bench_bare_window pty_modem_shim bench_traffic_list >/dev/null
+cmake --build "$build" -j 4 --target ZorvicRF_setup bench_bare_window bench_bare_window_song pty_modem_shim bench_traffic_list >/dev/null
 [ "$tools" = 1 ] || args+=(--tool "this=$build/main/ZorvicRF_setup")
 [ "$callgrind" = 0 ] || args+=(--traffic-list "$build/bench/bench_traffic_list")
 
 # Debian's python3: python3-xlib is a Debian package.
-exec /usr/bin/python3 bench/compare.py --bare "$build/bench/bench_bare_window" --shim "$build/bench/pty_modem_shim.so" \
+exec /usr/bin/python3 bench/compare.py --bare "$build/bench/bench_bare_window" \
+  --bare-song "$build/bench/bench_bare_window_song" --shim "$build/bench/pty_modem_shim.so" \
   --layout resources/Unit1.layout "${args[@]}"

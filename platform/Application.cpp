@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -50,6 +51,9 @@ void TApplication::Initialize() {
   if (!QApplication::instance())
     ownedQApp_ = std::make_unique<QApplication>(qtArgc, qtArgv);
   substituteFonts();
+  // Qt splits converting and scaling a picture among pooled threads that then
+  // idle on; one does the same work for pictures of this size.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   // One style everywhere, so that texts stand where the layouts' pictures
   // expect them (the byte ruler over a frame text).
   QApplication::setStyle("Fusion");
