@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up CPU, memory and receive cost of the tool beside two bare Qt
-# windows (a plain one and one like the main window), CuteCom and GTKTerm, in one run under Xvfb (bench/compare.py says how).
+# windows (a plain one and one like the main window), CuteCom and GTKTerm,
+# in one run under Xvfb (bench/compare.py says how).
 #
 #   bash bench/compare.sh [--build DIR] [--tool LABEL=EXE]... [--starts N] [--minutes M] [--callgrind]
 #
