@@ -41,12 +41,6 @@ using std::chrono::milliseconds;
 constexpr int kCounterIntervalMs = 100;
 // Input a handler left unread is reported again after this pause.
 constexpr int kUnreadPauseMs = 50;
-// Input that follows a report within this time is gathered into the next
-// one: a line that never pauses then costs a handler run and a repaint per
-// this time, not per byte the driver passes on. Input after a quiet line is
-// reported at once.
-constexpr milliseconds kGatherTime{40};
-
 EComPort SystemError(const AnsiString &what) {
   return EComPort(what + ": " + std::strerror(errno));
 }
@@ -309,7 +303,8 @@ unsigned LineErrors(const serial_icounter_struct &was, const serial_icounter_str
 
 class TComMonitor {
 public:
-  TComMonitor(int device, int wake, TComChannel &channel) : device_(device), wake_(wake), channel_(channel) {
+  TComMonitor(int device, int wake, milliseconds gatherTime, TComChannel &channel)
+      : device_(device), wake_(wake), gatherTime_(gatherTime), channel_(channel) {
     serial_icounter_struct counters{};
     if (ioctl(device_, TIOCGICOUNT, &counters) == 0)
       counters_ = counters;
@@ -353,7 +348,7 @@ private:
       if (!channel_.Hand({TComEvent::RxChar, static_cast<unsigned>(count)}))
         return false;
       unreadLeft_ = channel_.BytesRead() == readBefore;
-      gatherUntil_ = Clock::now() + kGatherTime;
+      gatherUntil_ = Clock::now() + gatherTime_;
     }
     if (gone)
       channel_.HandLast({TComEvent::Lost});
@@ -374,6 +369,7 @@ private:
 
   int device_;
   int wake_;
+  milliseconds gatherTime_;
   TComChannel &channel_;
   std::optional<serial_icounter_struct> counters_;
   bool unreadLeft_ = false;
@@ -392,7 +388,7 @@ template <class Event, class... Args> void Fire(const Event &event, Args... args
 
 class TComSession {
 public:
-  TComSession(const AnsiString &name, const TComSettings &settings, TComChannel::Sink sink) {
+  TComSession(const AnsiString &name, const TComSettings &settings, milliseconds gatherTime, TComChannel::Sink sink) {
     AnsiString device = ResolvePortName(name);
     label_ = device == name ? name : name + " (" + device + ")";
     device_ = OpenTerminal(label_, device);
@@ -401,7 +397,8 @@ public:
     if (!wake_)
       throw SystemError("Cannot watch " + label_);
     channel_ = std::make_shared<TComChannel>(std::move(sink));
-    monitor_ = std::thread([this] { TComMonitor(device_.get(), wake_.get(), *channel_).Run(); });
+    monitor_ =
+        std::thread([this, gatherTime] { TComMonitor(device_.get(), wake_.get(), gatherTime, *channel_).Run(); });
     pthread_setname_np(monitor_.native_handle(), "com-monitor");
   }
 
@@ -591,7 +588,8 @@ void TComPort::SetXonXoffIn(bool on) {
 
 void TComPort::Open() {
   if (!session_)
-    session_ = std::make_unique<TComSession>(port_, settings_, [this](const TComEvent &event) { Deliver(event); });
+    session_ = std::make_unique<TComSession>(port_, settings_, milliseconds(gatherTime_),
+                                             [this](const TComEvent &event) { Deliver(event); });
 }
 
 void TComPort::Close() {
