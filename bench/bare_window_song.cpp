@@ -3,6 +3,8 @@
 // window's Chinese texts, drawn in the Song font the tool substitutes for
 // "宋体" at 16 px, in the tool's style, and nothing behind them.
 
+#include "Fonts.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QGridLayout>
@@ -12,8 +14,7 @@
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
-  const QStringList song = {"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB", "Noto Serif CJK SC"};
-  QFont::insertSubstitutions(QString::fromUtf8("宋体"), song);
+  SubstituteWindowsFonts();
   QApplication::setStyle("Fusion");
 
   const QStringList captions =

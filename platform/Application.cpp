@@ -2,13 +2,13 @@
 
 #include "Dialogs.h"
 #include "Dispatch.h"
+#include "Fonts.h"
 #include "Forms.h"
 #include "StandardError.h"
 #include "SysUtils.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFont>
 #include <QIcon>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -23,14 +23,6 @@ namespace {
 int qtArgc = 1;
 char qtProgramName[] = "ZorvicRF_setup";
 char *qtArgv[] = {qtProgramName, nullptr};
-
-// The tool's layouts name Windows fonts; a Song-style CJK font from Debian
-// stands in so that a half-width character is half an em wide.
-void substituteFonts() {
-  const QStringList song = {"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB", "Noto Serif CJK SC"};
-  QFont::insertSubstitutions(QString::fromUtf8("宋体"), song);
-  QFont::insertSubstitutions(QString::fromUtf8("新宋体"), song);
-}
 } // namespace
 
 TApplication::TApplication() {
@@ -50,7 +42,7 @@ void TApplication::Initialize() {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   if (!QApplication::instance())
     ownedQApp_ = std::make_unique<QApplication>(qtArgc, qtArgv);
-  substituteFonts();
+  SubstituteWindowsFonts();
   // Qt splits converting and scaling a picture among pooled threads that then
   // idle on; one does the same work for pictures of this size.
   QThreadPool::globalInstance()->setMaxThreadCount(1);
