@@ -234,9 +234,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   module = new ModuleLine;
   std::filesystem::create_directory(directory + "/ports");
   std::filesystem::create_symlink(module->DevicePath(), directory + "/ports/com3");
-  // Ticks run on the target's own clock, so gathering in real time would only
-  // make each receive wait; every receive is reported on its own instead.
-  F_ZQ_16R->cmPort1->SetGatherTime(0);
   F_ZQ_16R->btn_OpenPort->Click();
   Require(F_ZQ_16R->cmPort1->Connected(), "the open button opens the module's port");
   return 0;

@@ -303,8 +303,7 @@ unsigned LineErrors(const serial_icounter_struct &was, const serial_icounter_str
 
 class TComMonitor {
 public:
-  TComMonitor(int device, int wake, milliseconds gatherTime, TComChannel &channel)
-      : device_(device), wake_(wake), gatherTime_(gatherTime), channel_(channel) {
+  TComMonitor(int device, int wake, TComChannel &channel) : device_(device), wake_(wake), channel_(channel) {
     serial_icounter_struct counters{};
     if (ioctl(device_, TIOCGICOUNT, &counters) == 0)
       counters_ = counters;
@@ -321,14 +320,8 @@ private:
   bool WatchOnce() {
     // Bytes the session already holds are reported without waiting for more.
     bool held = channel_.BytesHeld() > 0;
-    auto gathering = std::chrono::ceil<milliseconds>(gatherUntil_ - Clock::now()).count();
-    bool pausing = unreadLeft_ || gathering > 0;
-    pollfd fds[] = {{device_, static_cast<short>(pausing ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
-    int timeout = unreadLeft_ ? kUnreadPauseMs
-                  : pausing   ? static_cast<int>(gathering)
-                  : held      ? 0
-                  : counters_ ? kCounterIntervalMs
-                              : -1;
+    pollfd fds[] = {{device_, static_cast<short>(unreadLeft_ ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
+    int timeout = unreadLeft_ ? kUnreadPauseMs : held ? 0 : counters_ ? kCounterIntervalMs : -1;
     int ready = poll(fds, std::size(fds), timeout);
     if (ready < 0 && errno == EINTR)
       return true;
@@ -348,7 +341,6 @@ private:
       if (!channel_.Hand({TComEvent::RxChar, static_cast<unsigned>(count)}))
         return false;
       unreadLeft_ = channel_.BytesRead() == readBefore;
-      gatherUntil_ = Clock::now() + gatherTime_;
     }
     if (gone)
       channel_.HandLast({TComEvent::Lost});
@@ -369,11 +361,9 @@ private:
 
   int device_;
   int wake_;
-  milliseconds gatherTime_;
   TComChannel &channel_;
   std::optional<serial_icounter_struct> counters_;
   bool unreadLeft_ = false;
-  Clock::time_point gatherUntil_;
 };
 
 template <class Event, class... Args> void Fire(const Event &event, Args... args) {
@@ -388,7 +378,7 @@ template <class Event, class... Args> void Fire(const Event &event, Args... args
 
 class TComSession {
 public:
-  TComSession(const AnsiString &name, const TComSettings &settings, milliseconds gatherTime, TComChannel::Sink sink) {
+  TComSession(const AnsiString &name, const TComSettings &settings, TComChannel::Sink sink) {
     AnsiString device = ResolvePortName(name);
     label_ = device == name ? name : name + " (" + device + ")";
     device_ = OpenTerminal(label_, device);
@@ -397,8 +387,7 @@ public:
     if (!wake_)
       throw SystemError("Cannot watch " + label_);
     channel_ = std::make_shared<TComChannel>(std::move(sink));
-    monitor_ =
-        std::thread([this, gatherTime] { TComMonitor(device_.get(), wake_.get(), gatherTime, *channel_).Run(); });
+    monitor_ = std::thread([this] { TComMonitor(device_.get(), wake_.get(), *channel_).Run(); });
     pthread_setname_np(monitor_.native_handle(), "com-monitor");
   }
 
@@ -588,8 +577,7 @@ void TComPort::SetXonXoffIn(bool on) {
 
 void TComPort::Open() {
   if (!session_)
-    session_ = std::make_unique<TComSession>(port_, settings_, milliseconds(gatherTime_),
-                                             [this](const TComEvent &event) { Deliver(event); });
+    session_ = std::make_unique<TComSession>(port_, settings_, [this](const TComEvent &event) { Deliver(event); });
 }
 
 void TComPort::Close() {

@@ -128,13 +128,6 @@ public:
   // Bytes received and not read yet.
   int InputCount() const;
 
-  // Input that follows a report within this time is gathered into the next
-  // one: a line that never pauses then costs a handler run and a repaint per
-  // this time, not per chunk the driver passes on. Input after a quiet line is
-  // reported at once; 0 reports every arrival. Applies at the next opening.
-  int GatherTime() const { return gatherTime_; }
-  void SetGatherTime(int milliseconds) { gatherTime_ = milliseconds; }
-
   TCountEvent OnRxChar;
   TErrorsEvent OnError;
   TNotifyEvent OnRing;
@@ -149,5 +142,4 @@ private:
   TComSettings settings_;
   std::unique_ptr<TComSession> session_;
   bool closing_ = false;
-  int gatherTime_ = 40;
 };
