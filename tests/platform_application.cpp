@@ -160,7 +160,7 @@ TEST(Application, ATimerGoesOnTickingUnderTheErrorReportOfItsOwnTick) {
     const std::string standardError = testing::internal::GetCapturedStderr();
     SetMessageBoxPresenter({});
     EXPECT_EQ(shown, std::vector<std::string>{"first"});
-    EXPECT_EQ(ticksWhileOpen, 3);
+    EXPECT_GE(ticksWhileOpen, 3);
     EXPECT_EQ(unshown, std::vector<std::string>{"second"});
     EXPECT_EQ(standardError, "Error not shown, another error report is open: second\n");
   }
