@@ -190,7 +190,18 @@ void TStatusBar::Arrange() {
 }
 
 TTimer::TTimer(TComponent *owner) : TComponent(owner), timer_(new QTimer) {
-  QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Tick(); });
+  // The tick runs as a queued call, after Qt's timer event has returned: Qt
+  // fires no timer again while its own timer event runs, so a modal loop in
+  // the tick (an error box) would stop the timer until the loop ends. So the
+  // timer fires again inside its own handler's modal loops, as timer messages
+  // do. A tick still queued when the timer is stopped does not run.
+  QObject::connect(
+      timer_, &QTimer::timeout, timer_,
+      [this] {
+        if (timer_->isActive())
+          Tick();
+      },
+      Qt::QueuedConnection);
   Apply();
 }
 

@@ -72,6 +72,8 @@ private:
   std::vector<int> widths_;
 };
 
+// A timer that goes on firing while its own handler runs a modal loop: the
+// handler may be entered again from within it.
 class TTimer : public TComponent {
 public:
   explicit TTimer(TComponent *owner);

@@ -5,9 +5,11 @@
 #include "Forms.h"
 #include "SysUtils.h"
 
+#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +109,77 @@ TEST(Application, AnErrorWhileAReportsBoxIsOpenGoesToStandardErrorAndItsHandlerN
   const std::string again = "Error not shown, another error report is open: again\n"
                             "Error not shown, another error report is open: 又错\n";
   EXPECT_EQ(standardError, again + again) << "in the locale's encoding, UTF-8";
+}
+
+// A timer whose tick raises, directly or through a handler it calls, while
+// the report's box stays open in its modal loop.
+TEST(Application, ATimerGoesOnTickingUnderTheErrorReportOfItsOwnTick) {
+  const struct {
+    const char *name;
+    bool nested; // raised in a handler the tick calls, which dispatches it
+  } cases[] = {{"raised by the tick", false}, {"raised by a handler the tick calls", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TApplication app;
+    std::vector<std::string> unshown;
+    app.SetOnUnshownException([&](TObject *, const Exception &error) { unshown.push_back(error.Message()); });
+    QEventLoop running; // stands for the application's message loop
+    QEventLoop *openBox = nullptr;
+    int ticks = 0;
+    int ticksAtOpen = 0;
+    TTimer timer(nullptr);
+    timer.SetInterval(5);
+    timer.OnTimer = [&](TObject *) {
+      ++ticks;
+      if (openBox && ticks - ticksAtOpen == 3)
+        openBox->quit();
+      if (ticks > 2)
+        return;
+      const std::string text = ticks == 1 ? "first" : "second";
+      if (c.nested)
+        Dispatch([&] { throw Exception(text); });
+      else
+        throw Exception(text);
+    };
+    std::vector<std::string> shown;
+    int ticksWhileOpen = 0;
+    SetMessageBoxPresenter([&](const TMessageBoxRequest &request) {
+      shown.push_back(request.text);
+      QEventLoop box;
+      openBox = &box;
+      ticksAtOpen = ticks;
+      QTimer::singleShot(2000, &box, &QEventLoop::quit); // closed by hand should the timer stand
+      box.exec();
+      openBox = nullptr;
+      ticksWhileOpen = ticks - ticksAtOpen;
+      timer.SetEnabled(false);
+      running.quit();
+    });
+    testing::internal::CaptureStderr();
+    running.exec();
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    SetMessageBoxPresenter({});
+    EXPECT_EQ(shown, std::vector<std::string>{"first"});
+    EXPECT_GE(ticksWhileOpen, 3);
+    EXPECT_EQ(unshown, std::vector<std::string>{"second"});
+    EXPECT_EQ(standardError, "Error not shown, another error report is open: second\n");
+  }
+}
+
+TEST(Application, AStoppedTimerTicksNoMoreEvenWhenItFiredJustBefore) {
+  TApplication app;
+  TTimer timer(nullptr);
+  timer.SetInterval(1);
+  int ticks = 0;
+  timer.OnTimer = [&](TObject *) { ++ticks; };
+  usleep(5000);
+  app.ProcessMessages(); // the timer fires; its tick comes with the next messages
+  timer.SetEnabled(false);
+  const int stoppedAt = ticks;
+  usleep(5000);
+  app.ProcessMessages();
+  app.ProcessMessages();
+  EXPECT_EQ(ticks, stoppedAt);
 }
 
 TEST(Application, ProcessMessagesNeverWaits) {

@@ -22,10 +22,10 @@ class AccessibleWindow:
                 if app is not None and app.name == app_name:
                     for child in app:
                         if child is not None and child.name == title:
-                            return child
+                            return app, child
             return None
 
-        self._frame = wait_until(f"the accessible window {title!r}", frame, timeout)
+        self._app, self._frame = wait_until(f"the accessible window {title!r}", frame, timeout)
 
     def _children(self, parent, role):
         return [c for c in parent if c is not None and c.getRoleName() == role]
@@ -67,6 +67,13 @@ class AccessibleWindow:
             if box.getState().contains(self._pyatspi.STATE_MULTI_LINE):
                 return box.queryText().getText(0, -1)
         raise Failure(f"no multi-line text box in {caption!r}")
+
+    def message_box_text(self, title):
+        """The text of the application's message box with this title, or None when none is open."""
+        for box in self._children(self._app, "alert"):
+            if box.name == title and box.getState().contains(self._pyatspi.STATE_SHOWING):
+                return "\n".join(label.name for label in self._children(box, "label"))
+        return None
 
     def status_panels(self):
         """The texts of the status bar's panels, from the left."""

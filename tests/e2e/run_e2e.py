@@ -1,6 +1,6 @@
 """End-to-end runs of the built tool under Xvfb, driven as a user drives it.
 
-usage: run_e2e.py {start_and_close,module_session,framed_windows}
+usage: run_e2e.py {start_and_close,module_session,framed_windows,ticks_under_error_boxes}
                   --exe ZorvicRF_setup --sim module_sim --layout Unit1.layout
                   [--screenshot PNG]
 
@@ -34,11 +34,14 @@ FACTORY_FRAME = "AA 5A 00 00 00 00 00 00 00 04 00 64 00 00 00 12 00 7E"
 HELP_TITLE = "模块设置接线提示"
 HELP_OUTER_SIZE = (529, 499)
 EXPLAINER_TITLE = "（ZQ_16R）模块 命令字解析"
+ERROR_BOX_TITLE = "Zorvic无线"
 
 READ_GROUP = "模块数据读取"
 PORT_GROUP = "端口操作"
 LIST_GROUP = "数据列表"
 VERSION_HINT = "模块版本号："
+VERSION_FAILED = "版本读取失败，模块没有响应(点击红色问号查看硬件连接示意图)"
+UNSHOWN_ERROR = "Error not shown, another error report is open: "
 FACTORY_SETTINGS = {"模块ID:": "0000", "组网ID:": "0000", "RF Power:": "00(12dbm)", "波特率:": "04(9600bps)", "RF信道:": "64"}
 
 TRAFFIC_LINE = re.compile(r"^\d\d:\d\d:\d\d( Send:|█Rec:)(.*)$")
@@ -48,6 +51,7 @@ WINDOW_TIMEOUT = 30  # a sanitizer build starts slowly
 REPLY_TIMEOUT = 5
 EXIT_TIMEOUT = 10
 CLICK_PAUSE = 0.6  # longer than a double-click, so that two clicks stay two
+BOX_READING = 1.5  # how long a user leaves an error box open to read it
 
 
 def check(condition, message):
@@ -310,6 +314,82 @@ def framed_windows(desktop, args):
     close_as_user(desktop, window, tool)
 
 
+def ticks_under_error_boxes(desktop, args):
+    """The main window's timer goes on while an error box raised in its own tick is open."""
+    from accessible import AccessibleWindow
+
+    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
+    module = desktop.start_simulator(args.sim, "com3", mode="bad")
+    tool = desktop.start_tool()
+    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
+    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
+    layout = Layout(args.layout)
+
+    def click(control):
+        desktop.click(window, *layout.centre(control))
+
+    def error_box(text):
+        box = desktop.wait_for_titled_window(tool.pid, ERROR_BOX_TITLE, REPLY_TIMEOUT)
+        wait_until(
+            f"the error box to read {text!r}", lambda: view.message_box_text(ERROR_BOX_TITLE) == text, REPLY_TIMEOUT
+        )
+        return box
+
+    def box_open():
+        return any(t == ERROR_BOX_TITLE and p == tool.pid and v for _, t, p, v, _, _ in desktop.windows())
+
+    def answer(box):
+        desktop.key("Return")
+        desktop.wait_until_closed(box, REPLY_TIMEOUT)
+
+    def unshown_errors():
+        return desktop.read_text("tool.err").count(UNSHOWN_ERROR + "Port Not Open")
+
+    click("btn_OpenPort")
+    wait_until("the port to open", lambda: view.is_enabled(READ_GROUP, "push button", "版本读取"), REPLY_TIMEOUT)
+
+    # The module answers the version request with 0A in its first byte.
+    click("btn3")
+    box = error_box("'0A' is not a valid integer value")
+    opened = time.monotonic()
+    wait_until(
+        "the version request to time out while the box is open",
+        lambda: view.status_panels()[5:] == [VERSION_FAILED] and view.is_showing(READ_GROUP, "label", "？"),
+        BOX_READING,
+    )
+    time.sleep(max(0, BOX_READING - (time.monotonic() - opened)))
+    check(box_open(), "the error box closed by itself")
+    answer(box)
+
+    # A decoded query hides the question mark, which holds automatic sending back.
+    click("btn2")
+    wait_until("the question mark to go", lambda: not view.is_showing(READ_GROUP, "label", "？"), REPLY_TIMEOUT)
+
+    # The module goes: the line hangs up and the port closes; every automatic send then fails.
+    module.terminate()
+    module.wait(timeout=EXIT_TIMEOUT)
+    wait_until("the port to close", lambda: "端口未打开" in view.labels(PORT_GROUP), REPLY_TIMEOUT)
+    click("chk_Auto")
+    for _ in range(2):
+        box = error_box("Port Not Open")
+        # The user reads the box; the sends go on under it, and answering
+        # a moment after one of them leaves time before the next.
+        tried = unshown_errors()
+        wait_until("an automatic send to fail while the box is open", lambda: unshown_errors() > tried, 3)
+        time.sleep(0.3)
+        answer(box)
+    click("chk_Auto")
+    wait_until("automatic sending to stop", lambda: view.is_enabled(LIST_GROUP, "push button", "发送"), REPLY_TIMEOUT)
+    stopped = unshown_errors()
+    time.sleep(3)
+    check(not box_open(), "an error box came after automatic sending was turned off")
+    check(unshown_errors() == stopped, "automatic sends went on after it was turned off")
+
+    if args.screenshot:
+        desktop.screenshot(args.screenshot)
+    close_as_user(desktop, window, tool)
+
+
 def wait_framed_and_centred(desktop, window, name, outer_size=None):
     """Waits until the window manager has framed the window and the frame (of
     outer_size, when given) stands in the middle of the screen, within a
@@ -380,6 +460,7 @@ CASES = {
     "start_and_close": (start_and_close, False, False),
     "module_session": (module_session, True, False),
     "framed_windows": (framed_windows, True, True),
+    "ticks_under_error_boxes": (ticks_under_error_boxes, True, False),
 }
 
 
