@@ -191,7 +191,7 @@ std::string WriteError(TIniFile &ini, const std::string &key = "k", const std::s
 TEST_F(IniFileTest, UnwritableDirectoryRaisesAndLeavesTheFileAlone) {
   const std::string original = "[S]\nk=1\n; stays\n";
   WriteAll(path_, original);
-  chmod(path_.c_str(), 0644);
+  chmod(path_.c_str(), 0444); // nor the file, whoever runs the test
   chmod(dir_.c_str(), 0555);
   std::string message = AsUnprivilegedUser([this] {
     TIniFile ini(path_);
