@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace IniNames;
@@ -136,8 +137,12 @@ void CheckWrite(TIniFile &ini, bool writable, const AnsiString &section, const A
   std::set<std::string> names = Names();
   Require(FileBytes(NeighbourPath) == NeighbourBytes, "a write leaves the other files alone");
   if (!writable) {
-    Require(!written, "a write where no file can be fails");
+    Require(!written, "a write where no file can be, or that the permissions forbid, fails");
     Require(names == namesBefore, "a failed write leaves the directory as it was");
+    struct stat statusAfter {};
+    Require(FileBytes(IniPath) == before &&
+                (!existed || (stat(IniPath.c_str(), &statusAfter) == 0 && statusAfter.st_mode == statusBefore.st_mode)),
+            "a failed write leaves the file as it was");
     return;
   }
   Require(written, "a write to a file or to a new one succeeds");
@@ -166,13 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   enum Place { NoFile, RegularFile, DirectoryInItsPlace };
   Place place = static_cast<Place>(input.ConsumeIntegralInRange(0, 2));
+  bool writable = place != DirectoryInItsPlace;
   if (place == RegularFile) {
     AnsiString bytes = input.ConsumeRandomLengthString(2048);
     // Past one read's worth of bytes, so that a file comes in several reads.
     if (input.ConsumeBool())
       bytes = ";" + AnsiString(70000, '-') + "\r\n" + bytes;
     PutFile(IniPath, bytes);
-    chmod(IniPath.c_str(), input.ConsumeIntegral<uint16_t>() & 0777);
+    mode_t mode = input.ConsumeIntegral<uint16_t>() & 0777;
+    chmod(IniPath.c_str(), mode);
+    // A write reads the file first; root is stopped by no permission bits.
+    writable = geteuid() == 0 || (mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
   } else if (place == DirectoryInItsPlace) {
     fs::create_directory(IniPath);
   }
@@ -183,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AnsiString section = AsValue(input.ConsumeRandomLengthString(24));
     AnsiString key = AsKey(input.ConsumeRandomLengthString(24));
     if (write) {
-      CheckWrite(ini, place != DirectoryInItsPlace, section, key, AsValue(input.ConsumeRandomLengthString(24)));
+      CheckWrite(ini, writable, section, key, AsValue(input.ConsumeRandomLengthString(24)));
     } else {
       std::optional<AnsiString> bytes = FileBytes(IniPath);
       std::optional<AnsiString> found = bytes ? IniText::Find(*bytes, section, key) : std::nullopt;

@@ -1,6 +1,6 @@
 #include "DebugLog.h"
 
-#include "Strings.h"
+#include "FileWrite.h"
 #include "SysUtils.h"
 
 namespace {

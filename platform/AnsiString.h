@@ -9,6 +9,14 @@ using AnsiString = std::string;
 class QString;
 
 // Where text meets Qt. A character that GBK cannot hold becomes "?"; a byte
-// sequence that is not GBK becomes U+FFFD.
+// sequence that is not GBK, or a byte carried from a file name, becomes U+FFFD.
 QString GbkToQString(const AnsiString &text);
 AnsiString QStringToGbk(const QString &text);
+
+// Where file names meet the system, which spells them in UTF-8 (as Qt does,
+// whatever the locale). A byte that is not UTF-8 and each byte of a character
+// GBK cannot hold are carried in a user-defined area of GBK, one code per
+// byte, so that a name taken from the system and handed back is the same
+// bytes and reaches the same file.
+AnsiString FileNameToGbk(const std::string &systemName);
+std::string FileNameToSystem(const AnsiString &name);

@@ -89,7 +89,7 @@ std::vector<AnsiString> OrderSerialDevices(const std::vector<AnsiString> &names,
 }
 
 std::vector<TComMapEntry> ComPortMap() {
-  fs::path ports = fs::path(ProgramDirectory()) / "ports";
+  fs::path ports = fs::path(FileNameToSystem(ProgramDirectory())) / "ports";
   std::error_code error;
   return fs::is_directory(ports, error) ? PortsDirectoryMap(ports) : SystemMap();
 }

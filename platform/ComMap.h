@@ -11,7 +11,7 @@ int ComNumber(const AnsiString &name);
 
 struct TComMapEntry {
   int number;
-  AnsiString device;
+  AnsiString device; // as the system names it, for the port to open
 };
 
 // COM numbers and their devices, by number. When the program directory holds

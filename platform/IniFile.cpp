@@ -1,14 +1,12 @@
 #include "IniFile.h"
 
-#include "Exceptions.h"
+#include "FileWrite.h"
 #include "RegularFile.h"
 #include "SysUtils.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -104,72 +102,6 @@ AnsiString InsertLines(AnsiString text, size_t at, const AnsiString &lines) {
   return text;
 }
 
-[[noreturn]] void Fail(const char *action, const AnsiString &path, int error) {
-  throw EInOutError(AnsiString("Cannot ") + action + " file \"" + path + "\". " + FileErrorText(error));
-}
-
-// The file a chain of symbolic links ends at, so that a write replaces the
-// target and the link stays a link; the path itself when it is no link.
-AnsiString LinkTarget(const AnsiString &path) {
-  std::filesystem::path target(path);
-  for (int hop = 0; hop < 40; ++hop) { // past that the open fails with ELOOP
-    std::error_code error;
-    std::filesystem::path link = std::filesystem::read_symlink(target, error);
-    if (error)
-      break;
-    target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  return target.string();
-}
-
-// Makes a rename in the directory durable; the new file is in place whether or not this works.
-void SyncDirectory(const AnsiString &path) {
-  AnsiString directory = ExtractFilePath(path);
-  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
-bool DirectoryTakesNoNewFile(int error) {
-  return error == EACCES || error == EPERM || error == EROFS;
-}
-
-void WriteInPlace(const AnsiString &target, const AnsiString &bytes, const AnsiString &shownPath) {
-  RegularFile file(target, O_WRONLY);
-  if (!file.IsOpen() || !file.Overwrite(bytes) || !file.Sync() || !file.Close())
-    Fail("write", shownPath, file.Error());
-}
-
-// Gives the target its new bytes through a new file beside it that is renamed
-// over it, so that the target holds the old or the new text whatever happens.
-// The new file has one fixed name: an interrupted write leaves one stale file,
-// which the next write removes first. Where the directory takes no new file,
-// a target already there (mode set) is written in place instead.
-void ReplaceContent(const AnsiString &target, const AnsiString &bytes, std::optional<mode_t> mode,
-                    const AnsiString &shownPath) {
-  AnsiString temporary = target + ".tmp";
-  int staleError = unlink(temporary.c_str()) == 0 || errno == ENOENT ? 0 : errno;
-  RegularFile file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (!file.IsOpen()) {
-    int error = staleError ? staleError : file.Error();
-    if (mode && DirectoryTakesNoNewFile(error))
-      return WriteInPlace(target, bytes, shownPath);
-    Fail("write", shownPath, error);
-  }
-  if (!file.SetMode(mode.value_or(0644)) || !file.Overwrite(bytes) || !file.Sync() || !file.Close()) {
-    unlink(temporary.c_str());
-    Fail("write", shownPath, file.Error());
-  }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    unlink(temporary.c_str());
-    Fail("write", shownPath, error);
-  }
-  SyncDirectory(target);
-}
-
 } // namespace
 
 std::optional<AnsiString> IniText::Find(const AnsiString &text, const AnsiString &section, const AnsiString &key) {
@@ -193,24 +125,23 @@ AnsiString IniText::WithValue(const AnsiString &text, const AnsiString &section,
 AnsiString TIniFile::ReadString(const AnsiString &section, const AnsiString &key,
                                 const AnsiString &defaultValue) const {
   AnsiString text;
-  RegularFile file(path_, O_RDONLY);
+  RegularFile file(FileNameToSystem(path_), O_RDONLY);
   if (!file.IsOpen() || !file.ReadAll(text))
     return defaultValue;
   return IniText::Find(text, section, key).value_or(defaultValue);
 }
 
 void TIniFile::WriteString(const AnsiString &section, const AnsiString &key, const AnsiString &value) {
-  AnsiString target = LinkTarget(path_);
   AnsiString text;
-  std::optional<mode_t> mode; // of the file that is there
   {
-    RegularFile file(target, O_RDONLY);
-    if (file.IsOpen() && file.ReadAll(text))
-      mode = file.Mode();
-    else if (file.Error() != ENOENT)
-      Fail("read", path_, file.Error());
+    RegularFile file(FileNameToSystem(path_), O_RDONLY);
+    if (!file.IsOpen() || !file.ReadAll(text)) {
+      if (file.Error() != ENOENT)
+        ThrowFileError("read", path_, file.Error());
+      text.clear();
+    }
   }
-  ReplaceContent(target, IniText::WithValue(text, section, key, value), mode, path_);
+  WriteFileBytes(path_, IniText::WithValue(text, section, key, value));
 }
 
 void TIniFile::WriteInteger(const AnsiString &section, const AnsiString &key, int value) {

@@ -18,9 +18,8 @@ public:
 
   // Creates the file, section and key as needed, else replaces all after the
   // key's "=" up to the line's ending; every other byte stays. The file is
-  // replaced atomically, beside the target of a symbolic link, which stays a
-  // link; where the directory takes no new file, the file is written in
-  // place. On failure it raises EInOutError and the file stays as it was.
+  // written by WriteFileBytes: on failure it raises EInOutError and the file
+  // stays as it was.
   void WriteString(const AnsiString &section, const AnsiString &key, const AnsiString &value);
   void WriteInteger(const AnsiString &section, const AnsiString &key, int value);
 

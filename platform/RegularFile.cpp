@@ -1,31 +1,52 @@
 #include "RegularFile.h"
 
+#include "Exceptions.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-RegularFile::RegularFile(const AnsiString &path, int flags, mode_t mode) {
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-  if (fd < 0) {
-    // A FIFO without a reader, a socket or a device without its device.
-    Failed(errno == ENXIO ? NotRegular : errno);
+namespace {
+constexpr int AlwaysFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Each round sees the name given another file between its check and its open.
+constexpr int OpenRounds = 16;
+} // namespace
+
+RegularFile::RegularFile(const std::string &systemPath, int flags, mode_t mode) {
+  if (!(flags & O_CREAT)) {
+    OpenChecked(systemPath, flags | AlwaysFlags);
     return;
   }
-  struct stat status;
-  if (fstat(fd, &status) != 0)
+  int fd = open(systemPath.c_str(), flags | O_EXCL | O_NOFOLLOW | AlwaysFlags, mode);
+  if (fd < 0 || fstat(fd, &status_) != 0) {
     Failed(errno);
-  else if (S_ISDIR(status.st_mode))
-    Failed(EISDIR);
-  else if (!S_ISREG(status.st_mode))
-    Failed(NotRegular);
-  else {
-    fd_ = fd;
-    mode_ = status.st_mode & 07777;
+    if (fd >= 0)
+      close(fd);
     return;
   }
-  close(fd);
+  fd_ = fd;
+}
+
+void RegularFile::OpenChecked(const std::string &systemPath, int flags) {
+  for (int round = 0; round < OpenRounds; ++round) {
+    struct stat named;
+    if (stat(systemPath.c_str(), &named) != 0)
+      return static_cast<void>(Failed(errno));
+    if (!S_ISREG(named.st_mode))
+      return static_cast<void>(Failed(S_ISDIR(named.st_mode) ? EISDIR : NotRegular));
+    int fd = open(systemPath.c_str(), flags);
+    if (fd < 0 && errno == ENXIO) // a FIFO or a device took the name after the check
+      continue;
+    if (fd < 0)
+      return static_cast<void>(Failed(errno));
+    if (fstat(fd, &status_) == 0 && status_.st_dev == named.st_dev && status_.st_ino == named.st_ino) {
+      fd_ = fd;
+      return;
+    }
+    close(fd);
+  }
+  Failed(EAGAIN);
 }
 
 RegularFile::~RegularFile() {
@@ -69,6 +90,10 @@ bool RegularFile::SetMode(mode_t mode) {
   return fchmod(fd_, mode) == 0 || Failed(errno);
 }
 
+bool RegularFile::SetOwner(uid_t owner, gid_t group) {
+  return fchown(fd_, owner, group) == 0 || Failed(errno);
+}
+
 bool RegularFile::Sync() {
   return fsync(fd_) == 0 || Failed(errno);
 }
@@ -81,4 +106,8 @@ bool RegularFile::Close() {
 
 AnsiString FileErrorText(int error) {
   return error == RegularFile::NotRegular ? "Not a regular file" : strerror(error);
+}
+
+void ThrowFileError(const char *action, const AnsiString &path, int error) {
+  throw EInOutError(AnsiString("Cannot ") + action + " file \"" + path + "\". " + FileErrorText(error));
 }

@@ -1,10 +1,8 @@
 #include "Strings.h"
 
 #include "Exceptions.h"
-#include "RegularFile.h"
+#include "FileWrite.h"
 #include "SysUtils.h"
-
-#include <fcntl.h>
 
 AnsiString TStrings::Text() const {
   AnsiString text;
@@ -25,12 +23,4 @@ void TStrings::CheckIndex(int index) const {
 AnsiString TStringList::Get(int index) const {
   CheckIndex(index);
   return items_[static_cast<size_t>(index)];
-}
-
-void WriteFileBytes(const AnsiString &path, const AnsiString &bytes) {
-  RegularFile file(path, O_WRONLY | O_CREAT);
-  if (!file.IsOpen())
-    throw EInOutError("Cannot create file \"" + path + "\". " + FileErrorText(file.Error()));
-  if (!file.Overwrite(bytes) || !file.Close())
-    throw EInOutError("Cannot write file \"" + path + "\". " + FileErrorText(file.Error()));
 }

@@ -16,7 +16,7 @@ public:
 
   // Every line followed by CR LF.
   AnsiString Text() const;
-  // Writes Text() to a new file in place of any earlier one; EInOutError on failure.
+  // Writes Text() through WriteFileBytes; EInOutError on failure.
   void SaveToFile(const AnsiString &path) const;
 
 protected:
@@ -33,8 +33,3 @@ public:
 private:
   std::vector<AnsiString> items_;
 };
-
-// Writes bytes to a new file in place of any earlier one; EInOutError on
-// failure, also when the name is there but is no regular file (a FIFO is
-// refused at once, never waited on).
-void WriteFileBytes(const AnsiString &path, const AnsiString &bytes);

@@ -87,24 +87,28 @@ AnsiString ExtractFilePath(const AnsiString &path) {
 }
 
 namespace {
-AnsiString &programDirectoryOverride() {
-  static AnsiString directory;
+std::string &programDirectoryOverride() {
+  static std::string directory;
   return directory;
 }
-} // namespace
 
-void SetProgramDirectory(const AnsiString &directory) {
-  programDirectoryOverride() = directory;
-}
-
-AnsiString ProgramDirectory() {
+std::string SystemProgramDirectory() {
   if (!programDirectoryOverride().empty())
     return programDirectoryOverride();
   char buffer[4096];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0)
     return "./";
-  return ExtractFilePath(AnsiString(buffer, static_cast<size_t>(n)));
+  return ExtractFilePath(std::string(buffer, static_cast<size_t>(n)));
+}
+} // namespace
+
+void SetProgramDirectory(const std::string &systemDirectory) {
+  programDirectoryOverride() = systemDirectory;
+}
+
+AnsiString ProgramDirectory() {
+  return FileNameToGbk(SystemProgramDirectory());
 }
 
 namespace {

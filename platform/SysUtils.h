@@ -22,10 +22,11 @@ AnsiString Copy(const AnsiString &text, int index, int count);
 // ASCII letters only, as the platform's own case mapping does.
 AnsiString UpperCase(const AnsiString &text);
 
-// The running program's directory with a trailing "/"; tests put a
-// directory of their own in its place (empty restores the real one).
+// The running program's directory with a trailing "/", as the tool's text
+// (FileNameToGbk). Tests put a directory of their own in its place, spelled
+// as the system spells it (empty restores the real one).
 AnsiString ProgramDirectory();
-void SetProgramDirectory(const AnsiString &directory);
+void SetProgramDirectory(const std::string &systemDirectory);
 AnsiString ExtractFilePath(const AnsiString &path);
 
 // 64-bit monotonic milliseconds. Tests put a clock of their own in place.

@@ -1,12 +1,12 @@
 #include "BoundedStep.h"
 #include "Exceptions.h"
+#include "FileFaults.h"
 #include "IniFile.h"
 #include "SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -14,9 +14,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -190,35 +188,10 @@ std::string WriteError(TIniFile &ini, const std::string &key = "k", const std::s
   return "";
 }
 
-// What step returned, run in a child that has dropped root, whom permission
-// bits do not stop; "child failed" when it could not run.
-std::string AsUnprivilegedUser(const std::function<std::string()> &step) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0)
-    return "child failed";
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(2);
-    std::string message = step();
-    _exit(write(pipeFds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size()) ? 0 : 3);
-  }
-  close(pipeFds[1]);
-  std::string message;
-  char chunk[256];
-  for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-    message.append(chunk, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child failed";
-}
-
 TEST_F(IniFileTest, UnwritableDirectoryRaisesAndLeavesTheFileAlone) {
   const std::string original = "[S]\nk=1\n; stays\n";
   WriteAll(path_, original);
-  chmod(path_.c_str(), 0644);
+  chmod(path_.c_str(), 0444); // nor the file, whoever runs the test
   chmod(dir_.c_str(), 0555);
   std::string message = AsUnprivilegedUser([this] {
     TIniFile ini(path_);
@@ -251,16 +224,12 @@ TEST_F(IniFileTest, AWritableFileInADirectoryThatTakesNoNewFileIsWrittenInPlace)
 TEST_F(IniFileTest, WriteFailingHalfwayLeavesTheFileAloneAndNoTempFile) {
   const std::string original = "[S]\nk=1\n" + std::string(64 * 1024, 'x') + "\n";
   WriteAll(path_, original);
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
   TIniFile ini(path_);
-  std::string message = WriteError(ini);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
+  std::string message;
+  {
+    FileSizeLimit limit(4096);
+    message = WriteError(ini);
+  }
 
   EXPECT_NE(message.find(path_), std::string::npos) << message;
   EXPECT_NE(message.find("File too large"), std::string::npos) << message;
@@ -349,7 +318,7 @@ TEST_F(IniFileTest, WhatAnInterruptedWriteLeftIsReplacedByTheNextWrite) {
   WriteAll(path_, "[S]\r\nk=1\r\n");
   const std::string victim = dir_ + "/victim";
   WriteAll(victim, "keep");
-  const std::string stale = path_ + ".tmp";
+  const std::string stale = TemporaryNameOf(path_, EndedProcess());
   const std::vector<std::pair<const char *, std::function<void()>>> leftovers = {
       {"a half-written file", [&] { WriteAll(stale, "[S]\r\nk="); }},
       {"a link to another file", [&] { ASSERT_EQ(symlink(victim.c_str(), stale.c_str()), 0); }},

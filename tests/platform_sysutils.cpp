@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -60,6 +61,46 @@ TEST(AnsiString, ConvertsGbkAtTheQtBorderAndMarksWhatGbkLacks) {
   EXPECT_EQ(QStringToGbk(QString::fromUtf8("a😀b")), "a?b");
   EXPECT_EQ(GbkToQString("plain"), "plain");
   EXPECT_EQ(GbkToQString("\x81"), QString(QChar(0xFFFD))) << "a cut double-byte character";
+}
+
+// A name from the system comes back byte for byte, whatever its bytes; what
+// GBK holds is shown as it is, the rest as U+FFFD.
+TEST(AnsiString, FileNamesReachTheSameFileAndShowWhatGbkLacksAsReplacement) {
+  const QString R(QChar(0xFFFD));
+  struct Case {
+    const char *name;
+    std::string system;
+    QString shown;
+  } cases[] = {
+      {"ASCII", "/tmp/a b/DataSave.txt", "/tmp/a b/DataSave.txt"},
+      {"Chinese", "/home/u/桌面/串口 工具/", QString::fromUtf8("/home/u/桌面/串口 工具/")},
+      {"a byte that is not UTF-8", "/tmp/a\xff串", "/tmp/a" + R + QString::fromUtf8("串")},
+      {"a character GBK lacks", "/tmp/a😀b", "/tmp/a" + R + "b"},
+      {"the euro sign, one byte in GBK", "/tmp/€", QString::fromUtf8("/tmp/€")},
+      {"a private-use character", "/tmp/\xee\x80\x80", "/tmp/" + R},
+      {"a cut character", "/tmp/\xe4\xb8", "/tmp/" + R + R},
+      {"an encoded surrogate", "/tmp/\xed\xa0\x80", "/tmp/" + R + R + R},
+      {"an overlong slash", "/tmp/\xc0\xaf", "/tmp/" + R + R},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsiString gbk = FileNameToGbk(c.system);
+    EXPECT_EQ(FileNameToSystem(gbk), c.system);
+    EXPECT_EQ(GbkToQString(gbk), c.shown);
+  }
+  EXPECT_EQ(FileNameToGbk("/串口 工具/"), QStringToGbk(QString::fromUtf8("/串口 工具/"))) << "plain GBK";
+}
+
+TEST(AnsiString, AnyBytesOfAFileNameComeBackAsTheyWere) {
+  const std::vector<std::string> pieces = {
+      "/", "a", "\x80", "\xff", "\xaa", "\xa1", "\xc3", "\xe4\xb8", "串", "😀", "\xee\x80\x80", "é", "\xf4\x90\x80\x80"};
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 2000; ++round) {
+    std::string name;
+    for (int n = random() % 12; n > 0; --n)
+      name += pieces[random() % pieces.size()];
+    ASSERT_EQ(FileNameToSystem(FileNameToGbk(name)), name) << testing::PrintToString(name);
+  }
 }
 
 TEST(Strings, TextEndsEveryLineWithCrLfAndIndexesAreChecked) {

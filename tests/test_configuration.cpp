@@ -1,4 +1,5 @@
 #include "BoundedStep.h"
+#include "FileFaults.h"
 #include "MainWindowFixture.h"
 #include "SpecialFiles.h"
 
@@ -120,6 +121,53 @@ TEST_F(ConfigurationTest, AConfigurationThatIsNoRegularFileGivesTheDefaultsAndOn
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, c.type) << "left as it was";
     app->DestroyForms();
+  }
+}
+
+// Started by the test below, as the user of the folder it names, in a
+// process of its own.
+TEST_F(ConfigurationTest, DISABLED_StartsAsTheUserOfAFolder) {
+  const char *folder = getenv("ZORVIC_USER_FOLDER");
+  ASSERT_NE(folder, nullptr);
+  SetProgramDirectory(std::string(folder) + "/");
+  StartTool();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(std::string(folder) + "/" + Ini + "\". Permission denied"), std::string::npos)
+      << boxes[0].text;
+  EXPECT_EQ(pub_CfgPort, "com3");
+  EXPECT_EQ(pub_HardwareMode, "2");
+}
+
+// His own folder, but a configuration he may not write (read-only, or not
+// his): not replaced behind his back.
+TEST_F(ConfigurationTest, AConfigurationTheUserMayNotWriteIsReportedAndLeftAsItWas) {
+  const std::string folder = dir + "/folder", path = folder + "/" + Ini;
+  const uid_t user = geteuid() == 0 ? kUnprivilegedUser : geteuid();
+  const std::string original = "[ROZAdado]\r\nPort=com3\r\nDebug=False\r\nHardwareMode=2\r\n";
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::pair<mode_t, uid_t> files[] = {{0444, user}, {0644, 0}};
+  for (const auto &[mode, owner] : files) {
+    if (owner != user && geteuid() != 0)
+      continue; // only root can give a file to another user
+    SCOPED_TRACE(mode);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chown(folder.c_str(), user, getegid()), 0);
+    WriteFile("folder/" + std::string(Ini), original);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(chown(path.c_str(), owner, getegid()), 0);
+
+    EXPECT_EQ(RerunAsUnprivilegedUser({"--gtest_also_run_disabled_tests",
+                                       "--gtest_filter=ConfigurationTest.DISABLED_StartsAsTheUserOfAFolder"},
+                                      "ZORVIC_USER_FOLDER", folder),
+              0)
+        << "the start as the user failed: its output stands above";
+    EXPECT_EQ(ReadFile("folder/" + std::string(Ini)), original);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary file left";
   }
 }
 

@@ -1,11 +1,14 @@
 #include "BoundedStep.h"
+#include "FileFaults.h"
 #include "MainWindowFixture.h"
 #include "SpecialFiles.h"
 #include "WhileModal.h"
 
+#include <QString>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -73,6 +76,63 @@ TEST_F(TrafficSaveTest, ADataSaveTxtThatIsNoRegularFileIsReportedAtOnceAndLeftAs
     struct stat after;
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, file.type) << "left as it was";
+  }
+}
+
+// A disk that fills up in the middle of the save: the earlier save stays.
+TEST_F(TrafficSaveTest, AFailedSaveKeepsTheEarlierFileByteForByte) {
+  const std::string earlier = "10:30:45 Send:AA 5C 00\r\n";
+  WriteFile("DataSave.txt", earlier);
+  for (int i = 0; i < 400; ++i)
+    w().mmo1->Lines()->Add("10:30:45 Send:AA 5C 00 00 00 00 00 00 00 00 00 00 00 00 00 12 00 18");
+  w().stat1->Panel(5)->SetText("earlier");
+  {
+    FileSizeLimit limit(4096);
+    Save();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("\"" + dir + "/DataSave.txt\". File too large"), AnsiString::npos) << boxes[0].text;
+  EXPECT_EQ(ReadFile("DataSave.txt"), earlier);
+  EXPECT_EQ(Status(), "earlier");
+  std::set<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"DataSave.txt", "ZorvicRF.ini"})) << "no temporary file left";
+}
+
+// The program in a folder named in Chinese, or with a byte in its name that
+// is not UTF-8: the status text and an error report show the folder as the
+// file manager does, and the save reaches that folder.
+TEST_F(MainWindowTest, AProgramFolderWithAChineseOrAStrayByteNameIsShownAsItIs) {
+  const QString R(QChar(0xFFFD));
+  struct Case {
+    const char *name;
+    std::string folder; // as the system spells it: UTF-8
+    QString shown;
+  } cases[] = {
+      {"Chinese", "\xe4\xb8\xb2\xe5\x8f\xa3 \xe5\xb7\xa5\xe5\x85\xb7", GbkToQString("串口 工具")},
+      {"a stray byte", "\xe4\xb8\xb2\xe5\x8f\xa3\xff\xe5\xb7\xa5\xe5\x85\xb7",
+       GbkToQString("串口") + R + GbkToQString("工具")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    boxes.clear();
+    const std::string folder = dir + "/" + c.folder + "/";
+    const QString shownFolder = QString::fromUtf8(dir) + "/" + c.shown + "/";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "ZorvicRF.ini").c_str(), 0755), 0); // so that the start-up reports it
+    SetProgramDirectory(folder);
+    StartTool();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(GbkToQString(boxes[0].text).contains("\"" + shownFolder + "ZorvicRF.ini\"")) << boxes[0].text;
+
+    F_ZQ_16R->mmo1->Lines()->Add("10:30:45 Send:AA 5C 00");
+    F_ZQ_16R->btn5->Click();
+    EXPECT_EQ(GbkToQString(Status()), GbkToQString("数据已经保存在：") + shownFolder + "DataSave.txt");
+    EXPECT_EQ(ReadFile(c.folder + "/DataSave.txt"), "10:30:45 Send:AA 5C 00\r\n");
+    app->DestroyForms();
   }
 }
 

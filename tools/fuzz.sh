@@ -10,13 +10,22 @@ seconds=${2:-15}
 runs="$build/runs"
 rm -rf "$runs"
 
+# Targets whose invariants must hold for an ordinary user too, whom
+# permission bits stop: run as nobody when this script runs as root.
+as_ordinary_user=(fuzz_ini_file)
+
 targets=()
 pids=()
 for source in fuzz/fuzz_*.cpp; do
   target=$(basename "$source" .cpp)
   mkdir -p "$runs/$target/crashes"
   cp -r "fuzz/corpus/$target" "$runs/$target/corpus"
-  "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+  runner=()
+  if [ "$(id -u)" -eq 0 ] && [[ " ${as_ordinary_user[*]} " == *" $target "* ]]; then
+    chown -R 65534:65534 "$runs/$target"
+    runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  "${runner[@]}" "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$runs/$target/crashes/" "$runs/$target/corpus" >"$runs/$target/log" 2>&1 &
   targets+=("$target")
   pids+=($!)

@@ -4,7 +4,7 @@
 // LANGUAGE and CODEPAGE are hex (0804 03a8); the table is named by both in
 // upper-case hex (080403A8).
 #include "Exceptions.h"
-#include "Strings.h"
+#include "FileWrite.h"
 #include "VersionInfo.h"
 
 #include <charconv>
@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
     record.AddString(table, entry.substr(0, equals), entry.substr(equals + 1));
   }
   try {
-    WriteFileBytes(argv[1], record.Bytes());
+    WriteFileBytes(FileNameToGbk(argv[1]), record.Bytes());
   } catch (const Exception &e) {
     std::fprintf(stderr, "version_record: %s\n", e.Message().c_str());
     return 1;
