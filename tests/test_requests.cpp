@@ -260,7 +260,7 @@ TEST_F(RequestTest, WithThePortClosedAnEmptyFrameBoxWritesNothingAndTheSendGoesO
 }
 
 // USB mode B with a module that never raises CTS: the line takes no frame.
-TEST_F(RequestTest, AQueryTheLineHoldsBackIsSentAndThenTimesOutWithTheQuestionMark) {
+TEST_F(RequestTest, AQueryTheLineDoesNotTakeReportsItsTimeOutAndChangesNothing) {
   PseudoTerminal line;
   std::filesystem::create_directory(dir + "/ports");
   std::filesystem::create_symlink(line.SlavePath(), dir + "/ports/com3");
@@ -270,18 +270,24 @@ TEST_F(RequestTest, AQueryTheLineHoldsBackIsSentAndThenTimesOutWithTheQuestionMa
   ASSERT_TRUE(F_ZQ_16R->cmPort1->Connected());
   ASSERT_TRUE(F_ZQ_16R->cmPort1->FlowControl().OutCTSFlow);
   ASSERT_GT(line.FillLine(), 0u);
+  pub_CmdTick = 42;
+  F_ZQ_16R->eCmd_1->SetText("11 22");
+  F_ZQ_16R->eCmd_2->SetText("01 02 ");
+  FillValueLabels();
 
-  F_ZQ_16R->btn2->Click(); // returns at the write's time-out
-  EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(SendLines(), std::vector<AnsiString>{Time + " Send:" + QueryFrameText});
-  EXPECT_EQ(pub_CmdState, "QueryBegin");
-  EXPECT_EQ(pub_CmdTick, clock);
-
-  clock += 501;
-  Tick();
+  const auto start = std::chrono::steady_clock::now();
+  F_ZQ_16R->btn2->Click();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Write to COM3 (" + dir + "/ports/com3) timed out: 0 of 18 bytes written");
+  EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+  EXPECT_TRUE(TrafficLines().empty());
   EXPECT_EQ(pub_CmdState, "");
-  EXPECT_EQ(Status(), "查询失败，模块没有响应(点击红色问号查看硬件连接示意图)");
-  EXPECT_TRUE(F_ZQ_16R->lb_Quest->Visible());
+  EXPECT_EQ(pub_CmdTick, 42);
+  EXPECT_EQ(F_ZQ_16R->eCmd_1->Text(), "11 22");
+  EXPECT_EQ(F_ZQ_16R->eCmd_2->Text(), "01 02 ");
+  for (const ValueLabel &value : ValueLabels)
+    EXPECT_EQ(Label(value)->Caption(), value.bareCaption + AnsiString("v"));
 }
 
 // ---- Reply framing ----
