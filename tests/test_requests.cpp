@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using modsim::FaultMode;
@@ -37,6 +39,12 @@ std::string Raw(const std::string &hex) {
 // Raw bytes as the receive handler writes them: a blank after every byte.
 AnsiString ReplyText(const std::string &bytes) {
   return modsim::FrameText(bytes) + " ";
+}
+
+// The bytes a "█Rec:" line shows.
+int BytesIn(const AnsiString &recLine) {
+  size_t text = recLine.find("█Rec:") + AnsiString("█Rec:").size();
+  return static_cast<int>((recLine.size() - text) / 3);
 }
 
 modsim::ModuleSettings SampleSettings() {
@@ -326,6 +334,61 @@ TEST_F(RequestTest, AReplyCompletesAtTheFirstTickThatFindsItsTextUnchanged) {
     EXPECT_EQ(F_ZQ_16R->eCmd_2->Text(), c.replies.back());
     EXPECT_EQ(pub_RecBuffer, "");
   }
+}
+
+// Fires the main window's tick every 100 ms of real time, on time, as its
+// timer does in the running tool, and handles window and serial events in
+// between; the fixture's clock moves 100 ms a tick.
+class RealTimeTicks {
+public:
+  using Clock = std::chrono::steady_clock;
+  explicit RealTimeTicks(const std::function<void()> &tick) : tick_(tick), last_(Clock::now()) {}
+
+  void RunTicks(int count) {
+    for (int i = 0; i < count; ++i) {
+      RunUntil(last_ + Interval);
+      last_ += Interval;
+      tick_();
+    }
+  }
+  // Handles events until this long after the last tick, shorter than a tick.
+  void RunPastLastTick(Clock::duration offset) { RunUntil(last_ + offset); }
+
+private:
+  static constexpr auto Interval = 100ms;
+  static void RunUntil(Clock::time_point moment) {
+    while (Clock::now() < moment) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::min<Clock::duration>(1ms, moment - Clock::now()));
+    }
+    Application->ProcessMessages();
+  }
+
+  std::function<void()> tick_;
+  Clock::time_point last_;
+};
+
+// A tick sees every byte that came before it: a reply whose parts come 5 ms
+// apart completes one to two ticks after its last byte, before a second reply
+// 215 ms later, whatever the queries' moment within a tick.
+TEST_F(RequestTest, RepliesMoreThanTwoTicksApartGiveALineEachAtTheTimersRealPace) {
+  sim.SetSettings(SampleSettings());
+  ASSERT_TRUE(OpenPort(FaultMode::Twice));
+  RealTimeTicks ticks([this] {
+    clock += 100;
+    Tick();
+  });
+  const int queries = 30;
+  for (int i = 0; i < queries; ++i) {
+    ticks.RunPastLastTick(std::chrono::milliseconds(i * 100 / queries));
+    F_ZQ_16R->btn2->Click();
+    ticks.RunTicks(5);
+  }
+  std::vector<int> replies;
+  for (const AnsiString &line : RecLines())
+    replies.push_back(BytesIn(line));
+  EXPECT_EQ(replies, std::vector<int>(2 * queries, 18));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(RequestTest, AReplyWithNoRequestIsShownAndServesOnlyTheTickThatCompletedIt) {
@@ -631,11 +694,6 @@ TEST_F(RequestTest, PullingTheAdapterDuringAutomaticSendingClosesThePortAndTheLi
 }
 
 // ---- A module that never pauses ----
-
-int BytesIn(const AnsiString &recLine) {
-  size_t text = recLine.find("█Rec:") + AnsiString("█Rec:").size();
-  return static_cast<int>((recLine.size() - text) / 3);
-}
 
 TEST_F(RequestTest, AFloodReachesTheTrafficListInPiecesOfAtMost256Bytes) {
   ASSERT_TRUE(OpenPort(FaultMode::Flood));
