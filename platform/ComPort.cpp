@@ -41,6 +41,14 @@ using std::chrono::milliseconds;
 constexpr int kCounterIntervalMs = 100;
 // Input a handler left unread is reported again after this pause.
 constexpr int kUnreadPauseMs = 50;
+// A write gives up once the port has taken no byte for this long: the whole
+// time-out of an 18-byte frame.
+constexpr int kWriteStallMs = 2800;
+// Not every driver signals room as it comes (a pty's slave hears of it only
+// once the far end has read nearly all it held), so a waiting write also
+// tries again at this pace.
+constexpr int kWriteRetryMs = 20;
+
 EComPort SystemError(const AnsiString &what) {
   return EComPort(what + ": " + std::strerror(errno));
 }
@@ -436,28 +444,32 @@ public:
     return bytes;
   }
 
+  // Every byte or an error: the port has 1000 ms + 100 ms per byte while it
+  // goes on taking them, but never kWriteStallMs with none taken. After a
+  // write has timed out, one that finds the port still taking nothing raises
+  // at once instead of waiting again.
   int Write(const AnsiString &bytes) {
-    const milliseconds timeout(1000 + 100 * static_cast<int64_t>(bytes.size()));
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const Clock::time_point deadline = Clock::now() + milliseconds(1000 + 100 * static_cast<int64_t>(bytes.size()));
+    Clock::time_point lastTaken = Clock::now();
     size_t done = 0;
     while (done < bytes.size()) {
       ssize_t put = write(device_.get(), bytes.data() + done, bytes.size() - done);
       if (put > 0) {
         done += put;
+        lastTaken = Clock::now();
+        stalled_ = false;
         continue;
       }
       if (put < 0 && errno != EINTR && errno != EAGAIN)
         throw SystemError("Write to " + label_ + " failed");
-      auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0)
-        break;
-      pollfd writable{device_.get(), POLLOUT, 0};
-      if (poll(&writable, 1, static_cast<int>(left)) < 0 && errno != EINTR)
-        throw SystemError("Write to " + label_ + " failed");
-      if (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-        errno = EIO;
-        throw SystemError("Write to " + label_ + " failed");
+      const Clock::time_point now = Clock::now();
+      const Clock::time_point giveUp = stalled_ ? now : std::min(deadline, lastTaken + milliseconds(kWriteStallMs));
+      if (now >= giveUp) {
+        stalled_ = true;
+        throw EComPort("Write to " + label_ + " timed out: " + std::to_string(done) + " of " +
+                       std::to_string(bytes.size()) + " bytes written");
       }
+      WaitWritable(std::min(std::chrono::ceil<milliseconds>(giveUp - now), milliseconds(kWriteRetryMs)));
     }
     return static_cast<int>(done);
   }
@@ -466,6 +478,16 @@ public:
 
 private:
   size_t HeldBytes() const { return received_.size() - receivedStart_; }
+
+  void WaitWritable(milliseconds timeout) {
+    pollfd writable{device_.get(), POLLOUT, 0};
+    if (poll(&writable, 1, static_cast<int>(timeout.count())) < 0 && errno != EINTR)
+      throw SystemError("Write to " + label_ + " failed");
+    if (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      errno = EIO;
+      throw SystemError("Write to " + label_ + " failed");
+    }
+  }
 
   // It looks at the line again, and ends when the channel is stopping.
   void WakeMonitor() {
@@ -494,6 +516,7 @@ private:
   std::thread monitor_;
   AnsiString received_; // GUI thread only; handed out from receivedStart_ on
   size_t receivedStart_ = 0;
+  bool stalled_ = false; // the last write timed out and no byte went since
 };
 
 // --- The component --------------------------------------------------------

@@ -120,10 +120,12 @@ public:
 
   // Up to count bytes, at once; empty when none is waiting.
   AnsiString Read(int count);
-  // Writes bytes, waiting at most 1000 ms + 100 ms per byte for the port to
-  // take them, and returns how many it took: a line held back by flow control
-  // is no error. Raises EComPort when the port is not open or refuses the
-  // write. An empty string writes nothing and returns 0, open or not.
+  // Writes all the bytes and returns their count. The port has 1000 ms +
+  // 100 ms per byte to take them while it goes on taking some, but never
+  // more than 2.8 s with none taken; a write that ends with bytes not taken
+  // raises EComPort, and so do the later ones that find the port still taking
+  // nothing, at once. Raises EComPort too when the port is not open or refuses
+  // the write. An empty string writes nothing and returns 0, open or not.
   int Write(const AnsiString &bytes);
   // Bytes received and not read yet.
   int InputCount() const;

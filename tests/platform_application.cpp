@@ -192,6 +192,8 @@ TEST(Application, ProcessMessagesNeverWaits) {
   EXPECT_EQ(runs, 1);
 }
 
+// Each wait that sleeps is a pass or two of the loop; one that polled would
+// make thousands.
 TEST(Application, ProcessMessagesOrWaitSleepsUntilAMessageComesOrTheTick) {
   TApplication app;
   int runs = 0;
@@ -201,17 +203,20 @@ TEST(Application, ProcessMessagesOrWaitSleepsUntilAMessageComesOrTheTick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     PostToGuiThread([&] { ++runs; });
   });
-  while (runs == 0)
+  int passes = 0;
+  for (; runs == 0; ++passes)
     app.ProcessMessagesOrWait(farTick);
   poster.join();
   EXPECT_EQ(runs, 1);
   EXPECT_LT(GetTickCount64(), farTick);
+  EXPECT_LT(passes, 10);
 
   // With nothing coming, the tick ends it.
   const int64_t nearTick = GetTickCount64() + 30;
-  while (GetTickCount64() < nearTick)
+  for (passes = 0; GetTickCount64() < nearTick; ++passes)
     app.ProcessMessagesOrWait(nearTick);
   EXPECT_EQ(runs, 1);
+  EXPECT_LT(passes, 10);
 }
 
 TEST(Application, ProcessMessagesOrWaitNeverSleepsOnATestClock) {

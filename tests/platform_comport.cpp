@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -350,22 +351,105 @@ TEST(ComPort, ReadAndWriteOnAClosedPortRaisePortNotOpenButAnEmptyWriteIsNothing)
   }
 }
 
-TEST(ComPort, AWriteTheLineHoldsBackReturnsAtItsTimeOutWithTheCountWritten) {
-  PseudoTerminal pty;
-  TComPort port;
+using Milliseconds = std::chrono::milliseconds;
+
+Milliseconds TimeOf(const std::function<void()> &step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The message of the EComPort that write raises, or "" when it raises none.
+std::string WriteError(TComPort &port, const std::string &bytes) {
+  try {
+    port.Write(bytes);
+  } catch (const EComPort &error) {
+    return error.Message();
+  }
+  return "";
+}
+
+// What a write that the line took none of raises.
+std::string NothingTaken(const PseudoTerminal &pty, size_t size) {
+  return "Write to " + pty.SlavePath() + " timed out: 0 of " + std::to_string(size) + " bytes written";
+}
+
+// A far end that reads a few bytes every 50 ms for as long as it lives.
+class SlowReader {
+public:
+  SlowReader(PseudoTerminal &pty, size_t bytesPer50Ms)
+      : thread_([this, &pty, bytesPer50Ms] {
+          while (!done_) {
+            std::this_thread::sleep_for(Milliseconds(50));
+            pty.Receive(bytesPer50Ms);
+          }
+        }) {}
+  ~SlowReader() {
+    done_ = true;
+    thread_.join();
+  }
+
+private:
+  std::atomic<bool> done_ = false;
+  std::thread thread_;
+};
+
+// A port whose far end has stopped reading, as a module holding CTS low.
+// Returns the bytes that fill the line.
+size_t OpenOnAFullLine(TComPort &port, PseudoTerminal &pty) {
   port.SetPort(pty.SlavePath());
   port.SetFlowControl(fcHardware);
   port.Open();
-  ASSERT_GT(pty.FillLine(), 0u);
+  size_t filled = pty.FillLine();
+  EXPECT_GT(filled, 0u);
+  return filled;
+}
 
-  const std::string frame(18, '\x55');
-  const auto start = std::chrono::steady_clock::now();
-  int written = port.Write(frame);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  RecordProperty("timed_out_write_ms", static_cast<int>(took.count())); // the time-out is 2800 ms
-  EXPECT_GE(written, 0);
-  EXPECT_LT(written, static_cast<int>(frame.size())) << "the line took no more";
-  EXPECT_TRUE(port.Connected());
+TEST(ComPort, AWriteToALineThatTakesNothingRaisesAfter2800MsAndTheNextOnesAtOnceUntilItMovesAgain) {
+  for (size_t size : {size_t(18), size_t(2000)}) {
+    SCOPED_TRACE(size);
+    PseudoTerminal pty;
+    TComPort port;
+    size_t filled = OpenOnAFullLine(port, pty);
+    const std::string frame(size, '\x55');
+
+    std::string error;
+    Milliseconds took = TimeOf([&] { error = WriteError(port, frame); });
+    EXPECT_EQ(error, NothingTaken(pty, size));
+    EXPECT_GE(took, Milliseconds(2700));
+    EXPECT_LT(took, Milliseconds(4000));
+
+    took = TimeOf([&] { error = WriteError(port, frame.substr(0, 18)); });
+    EXPECT_EQ(error, NothingTaken(pty, 18));
+    EXPECT_LT(took, Milliseconds(500)) << "the line still takes nothing";
+    EXPECT_TRUE(port.Connected());
+
+    // Once the line moves again, a write waits for room again.
+    EXPECT_EQ(pty.Receive(filled).size(), filled);
+    SlowReader reader(pty, 200);
+    EXPECT_EQ(WriteError(port, std::string(filled + 4000, '\x55')), "");
+  }
+}
+
+// The kernel makes room on a pty in steps of 1 to 2.6 kB as the far end reads,
+// and does not wake the writer for them.
+TEST(ComPort, AFarEndThatReadsSlowlyTakesAWholeWriteEvenOneLastingPast2800Ms) {
+  const struct {
+    size_t bytesPer50Ms;
+    size_t size;
+    int withinMs;
+  } cases[] = {{10, 400, 1500}, {200, 20000, 8000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    PseudoTerminal pty;
+    TComPort port;
+    OpenOnAFullLine(port, pty);
+    SlowReader reader(pty, c.bytesPer50Ms);
+    int taken = 0;
+    Milliseconds took = TimeOf([&] { EXPECT_NO_THROW(taken = port.Write(std::string(c.size, '\x55'))); });
+    EXPECT_EQ(taken, static_cast<int>(c.size));
+    EXPECT_LT(took, Milliseconds(c.withinMs)) << "it ends once the line has taken the last byte";
+  }
 }
 
 TEST(ComPort, RenamingAnOpenPortReopensItUnderTheNewName) {

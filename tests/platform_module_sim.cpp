@@ -238,9 +238,17 @@ TEST(ModuleProtocol, ReplyPlanGivesEachModeItsShape) {
   EXPECT_FALSE(split[0].bytes.empty());
   EXPECT_EQ(joined(split), reply);
 
+  // Parts within a tick, then the whole reply again after more than two ticks.
+  auto twice = PlanReply(FaultMode::Twice, reply, DefaultLateDelay);
+  ASSERT_EQ(twice.size(), 3u);
+  EXPECT_LT(twice[1].delay - twice[0].delay, 100ms);
+  EXPECT_GT(twice[2].delay - twice[1].delay, 200ms);
+  EXPECT_EQ(twice[0].bytes + twice[1].bytes, reply);
+  EXPECT_EQ(twice[2].bytes, reply);
+
   for (FaultMode quiet : {FaultMode::Silent, FaultMode::Flood})
     EXPECT_TRUE(PlanReply(quiet, reply, DefaultLateDelay).empty());
-  for (FaultMode any : {FaultMode::Normal, FaultMode::Late, FaultMode::Split})
+  for (FaultMode any : {FaultMode::Normal, FaultMode::Late, FaultMode::Split, FaultMode::Twice})
     EXPECT_TRUE(PlanReply(any, "", DefaultLateDelay).empty());
 }
 
@@ -248,6 +256,7 @@ TEST(ModuleProtocol, ModeNames) {
   EXPECT_EQ(FaultModeFromName("split"), FaultMode::Split);
   EXPECT_EQ(FaultModeFromName("bad"), FaultMode::BadVersion);
   EXPECT_EQ(FaultModeFromName("short"), FaultMode::ShortVersion);
+  EXPECT_EQ(FaultModeFromName("twice"), FaultMode::Twice);
   EXPECT_EQ(FaultModeFromName("Split"), std::nullopt);
 }
 

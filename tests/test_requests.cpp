@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using modsim::FaultMode;
@@ -37,6 +39,12 @@ std::string Raw(const std::string &hex) {
 // Raw bytes as the receive handler writes them: a blank after every byte.
 AnsiString ReplyText(const std::string &bytes) {
   return modsim::FrameText(bytes) + " ";
+}
+
+// The bytes a "█Rec:" line shows.
+int BytesIn(const AnsiString &recLine) {
+  size_t text = recLine.find("█Rec:") + AnsiString("█Rec:").size();
+  return static_cast<int>((recLine.size() - text) / 3);
 }
 
 modsim::ModuleSettings SampleSettings() {
@@ -260,7 +268,7 @@ TEST_F(RequestTest, WithThePortClosedAnEmptyFrameBoxWritesNothingAndTheSendGoesO
 }
 
 // USB mode B with a module that never raises CTS: the line takes no frame.
-TEST_F(RequestTest, AQueryTheLineHoldsBackIsSentAndThenTimesOutWithTheQuestionMark) {
+TEST_F(RequestTest, AQueryTheLineDoesNotTakeReportsItsTimeOutAndChangesNothing) {
   PseudoTerminal line;
   std::filesystem::create_directory(dir + "/ports");
   std::filesystem::create_symlink(line.SlavePath(), dir + "/ports/com3");
@@ -270,18 +278,24 @@ TEST_F(RequestTest, AQueryTheLineHoldsBackIsSentAndThenTimesOutWithTheQuestionMa
   ASSERT_TRUE(F_ZQ_16R->cmPort1->Connected());
   ASSERT_TRUE(F_ZQ_16R->cmPort1->FlowControl().OutCTSFlow);
   ASSERT_GT(line.FillLine(), 0u);
+  pub_CmdTick = 42;
+  F_ZQ_16R->eCmd_1->SetText("11 22");
+  F_ZQ_16R->eCmd_2->SetText("01 02 ");
+  FillValueLabels();
 
-  F_ZQ_16R->btn2->Click(); // returns at the write's time-out
-  EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(SendLines(), std::vector<AnsiString>{Time + " Send:" + QueryFrameText});
-  EXPECT_EQ(pub_CmdState, "QueryBegin");
-  EXPECT_EQ(pub_CmdTick, clock);
-
-  clock += 501;
-  Tick();
+  const auto start = std::chrono::steady_clock::now();
+  F_ZQ_16R->btn2->Click();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Write to COM3 (" + dir + "/ports/com3) timed out: 0 of 18 bytes written");
+  EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+  EXPECT_TRUE(TrafficLines().empty());
   EXPECT_EQ(pub_CmdState, "");
-  EXPECT_EQ(Status(), "查询失败，模块没有响应(点击红色问号查看硬件连接示意图)");
-  EXPECT_TRUE(F_ZQ_16R->lb_Quest->Visible());
+  EXPECT_EQ(pub_CmdTick, 42);
+  EXPECT_EQ(F_ZQ_16R->eCmd_1->Text(), "11 22");
+  EXPECT_EQ(F_ZQ_16R->eCmd_2->Text(), "01 02 ");
+  for (const ValueLabel &value : ValueLabels)
+    EXPECT_EQ(Label(value)->Caption(), value.bareCaption + AnsiString("v"));
 }
 
 // ---- Reply framing ----
@@ -320,6 +334,61 @@ TEST_F(RequestTest, AReplyCompletesAtTheFirstTickThatFindsItsTextUnchanged) {
     EXPECT_EQ(F_ZQ_16R->eCmd_2->Text(), c.replies.back());
     EXPECT_EQ(pub_RecBuffer, "");
   }
+}
+
+// Fires the main window's tick every 100 ms of real time, on time, as its
+// timer does in the running tool, and handles window and serial events in
+// between; the fixture's clock moves 100 ms a tick.
+class RealTimeTicks {
+public:
+  using Clock = std::chrono::steady_clock;
+  explicit RealTimeTicks(const std::function<void()> &tick) : tick_(tick), last_(Clock::now()) {}
+
+  void RunTicks(int count) {
+    for (int i = 0; i < count; ++i) {
+      RunUntil(last_ + Interval);
+      last_ += Interval;
+      tick_();
+    }
+  }
+  // Handles events until this long after the last tick, shorter than a tick.
+  void RunPastLastTick(Clock::duration offset) { RunUntil(last_ + offset); }
+
+private:
+  static constexpr auto Interval = 100ms;
+  static void RunUntil(Clock::time_point moment) {
+    while (Clock::now() < moment) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::min<Clock::duration>(1ms, moment - Clock::now()));
+    }
+    Application->ProcessMessages();
+  }
+
+  std::function<void()> tick_;
+  Clock::time_point last_;
+};
+
+// A tick sees every byte that came before it: a reply whose parts come 5 ms
+// apart completes one to two ticks after its last byte, before a second reply
+// 215 ms later, whatever the queries' moment within a tick.
+TEST_F(RequestTest, RepliesMoreThanTwoTicksApartGiveALineEachAtTheTimersRealPace) {
+  sim.SetSettings(SampleSettings());
+  ASSERT_TRUE(OpenPort(FaultMode::Twice));
+  RealTimeTicks ticks([this] {
+    clock += 100;
+    Tick();
+  });
+  const int queries = 30;
+  for (int i = 0; i < queries; ++i) {
+    ticks.RunPastLastTick(std::chrono::milliseconds(i * 100 / queries));
+    F_ZQ_16R->btn2->Click();
+    ticks.RunTicks(5);
+  }
+  std::vector<int> replies;
+  for (const AnsiString &line : RecLines())
+    replies.push_back(BytesIn(line));
+  EXPECT_EQ(replies, std::vector<int>(2 * queries, 18));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(RequestTest, AReplyWithNoRequestIsShownAndServesOnlyTheTickThatCompletedIt) {
@@ -625,11 +694,6 @@ TEST_F(RequestTest, PullingTheAdapterDuringAutomaticSendingClosesThePortAndTheLi
 }
 
 // ---- A module that never pauses ----
-
-int BytesIn(const AnsiString &recLine) {
-  size_t text = recLine.find("█Rec:") + AnsiString("█Rec:").size();
-  return static_cast<int>((recLine.size() - text) / 3);
-}
 
 TEST_F(RequestTest, AFloodReachesTheTrafficListInPiecesOfAtMost256Bytes) {
   ASSERT_TRUE(OpenPort(FaultMode::Flood));

@@ -1,6 +1,9 @@
 #include "MainWindowFixture.h"
 #include "U_Lib.h"
 
+#include <chrono>
+#include <ctime>
+
 namespace {
 
 using StartUpTest = MainWindowTest;
@@ -31,6 +34,25 @@ TEST_F(StartUpTest, CreatesTheFiveWindowsInOrderAndWaitsHalfASecondOnTheTick) {
   EXPECT_EQ(F_ZQ_16R->M1->Interval(), 100);
   for (TForm *form : std::initializer_list<TForm *>{F_ModeTypeSelect, F_CMD_Memo, F_Help})
     EXPECT_FALSE(form->Showing());
+}
+
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// On the real clock the half-second wait sleeps: it costs the GUI thread next
+// to no CPU time, where polling would cost it the whole wait.
+TEST_F(StartUpTest, TheWaitSleepsOnTheRealClock) {
+  SetTickSource({});
+  const auto cpuStart = ThreadCpuTime();
+  const auto start = std::chrono::steady_clock::now();
+  StartUp();
+  const auto wall = std::chrono::steady_clock::now() - start;
+  const auto cpu = ThreadCpuTime() - cpuStart;
+  EXPECT_GE(wall, std::chrono::milliseconds(500));
+  EXPECT_GT(wall - cpu, std::chrono::milliseconds(300)) << "the GUI thread slept through most of the wait";
 }
 
 TEST_F(StartUpTest, CreationSetsTheStateTheOtherWindowsShare) {

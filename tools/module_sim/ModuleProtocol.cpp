@@ -42,13 +42,21 @@ std::string VersionAnswer(const VersionBytes &version, FaultMode mode) {
   }
 }
 
+// The reply cut in two, the second part after the gap; a single byte stays whole.
+std::vector<ReplyPiece> InTwoParts(const std::string &reply, std::chrono::milliseconds gap) {
+  if (reply.size() < 2)
+    return {{std::chrono::milliseconds{0}, reply}};
+  size_t half = reply.size() / 2;
+  return {{std::chrono::milliseconds{0}, reply.substr(0, half)}, {gap, reply.substr(half)}};
+}
+
 } // namespace
 
 std::optional<FaultMode> FaultModeFromName(std::string_view name) {
   static const std::pair<std::string_view, FaultMode> names[] = {
       {"normal", FaultMode::Normal}, {"silent", FaultMode::Silent},  {"late", FaultMode::Late},
       {"split", FaultMode::Split},   {"bad", FaultMode::BadVersion}, {"short", FaultMode::ShortVersion},
-      {"flood", FaultMode::Flood},
+      {"flood", FaultMode::Flood},   {"twice", FaultMode::Twice},
   };
   for (const auto &[text, mode] : names)
     if (text == name)
@@ -173,11 +181,12 @@ std::vector<ReplyPiece> PlanReply(FaultMode mode, const std::string &reply, std:
   case FaultMode::Late:
     return {{lateDelay, reply}};
   case FaultMode::Split:
-    if (reply.size() >= 2) {
-      size_t half = reply.size() / 2;
-      return {{milliseconds{0}, reply.substr(0, half)}, {SplitPause, reply.substr(half)}};
-    }
-    return {{milliseconds{0}, reply}};
+    return InTwoParts(reply, SplitPause);
+  case FaultMode::Twice: {
+    std::vector<ReplyPiece> pieces = InTwoParts(reply, TwicePartGap);
+    pieces.push_back({pieces.back().delay + TwiceSilence, reply});
+    return pieces;
+  }
   default:
     return {{milliseconds{0}, reply}};
   }

@@ -43,6 +43,7 @@ enum class FaultMode {
   Silent,       // never answers
   Late,         // answers after the late delay
   Split,        // first part of a reply, a pause of more than two ticks, the rest
+  Twice,        // a reply in two parts a moment apart, then again after more than two ticks
   BadVersion,   // version answer with a hex letter: 0A v1 v2
   ShortVersion, // version answer of two bytes
   Flood,        // random bytes at line rate, no answers
@@ -52,6 +53,9 @@ std::optional<FaultMode> FaultModeFromName(std::string_view name);
 
 constexpr std::chrono::milliseconds DefaultLateDelay{700};
 constexpr std::chrono::milliseconds SplitPause{250};
+// Twice: between the two parts of the first reply, and from its last byte to the second.
+constexpr std::chrono::milliseconds TwicePartGap{5};
+constexpr std::chrono::milliseconds TwiceSilence{215};
 
 // Low 8 bits of the sum of the first 17 bytes.
 uint8_t Checksum(std::string_view frame);

@@ -21,15 +21,16 @@ on stdout. Runs until interrupted (SIGINT, SIGTERM).
                    exit; e.g. <program dir>/ports/com3 lets the tool open COM3
   --device PATH    play the module on this serial device instead
   --baud N         line rate for --device: 600 ... 38400 (default 9600)
-  --mode MODE      normal, silent, late, split, bad, short or flood
+  --mode MODE      normal, silent, late, split, twice, bad, short or flood
                    (default normal); a mode name on stdin switches modes
   --version A.B.C  the three version bytes, in hex (default 01.02.03)
   --verbose        print each frame received and each reply sent on stderr
   --help           show this text
 
 modes: silent never answers; late answers after 700 ms; split pauses 250 ms
-inside each reply; bad answers the version request with 0A v1 v2; short
-answers it with two bytes; flood sends random bytes at 38400 bit/s.
+inside each reply; twice sends each reply in two parts 5 ms apart, then again
+215 ms later; bad answers the version request with 0A v1 v2; short answers it
+with two bytes; flood sends random bytes at 38400 bit/s.
 )";
 
 struct Options {
