@@ -57,9 +57,12 @@ void logUnshownError(TObject *, const Exception &error) {
 } // namespace
 
 void AddDebugLog(const AnsiString &text) {
-  if (!pub_DebugOn || !pub_DebugLog)
-    return;
-  pub_DebugLog->Add(FormatDateTime("hh:mm:ss", Now()) + " " + text);
+  if (DebugLogOn())
+    pub_DebugLog->Add(FormatDateTime("hh:mm:ss", Now()) + " " + text);
+}
+
+bool DebugLogOn() {
+  return pub_DebugOn && pub_DebugLog;
 }
 
 TBaudRate BaudNameToBaudRate(const AnsiString &name) {
@@ -413,11 +416,15 @@ void TF_ZQ_16R::AddTrafficLine(const AnsiString &line) {
 void TF_ZQ_16R::cmPort1RxChar(TObject *, int count) {
   // A 32-bit total that wraps round past 2^31 - 1, as two's complement does.
   pub_RecCount = static_cast<int32_t>(static_cast<uint32_t>(pub_RecCount) + static_cast<uint32_t>(count));
-  AddDebugLog("接收到数据量达到：(" + IntToStr(pub_RecCount) + ")个");
+  const bool logging = DebugLogOn();
+  if (logging)
+    AddDebugLog("接收到数据量达到：(" + IntToStr(pub_RecCount) + ")个");
   for (int i = 0; i < count; ++i) {
     AnsiString byteText = BytesToHexText(cmPort1->Read(1));
     pub_RecBuffer += byteText;
-    AddDebugLog("    收到" + byteText + ",形成接收命令行:" + pub_RecBuffer);
+    // Built only for the log: it copies the whole pending text for every byte.
+    if (logging)
+      AddDebugLog("    收到" + byteText + ",形成接收命令行:" + pub_RecBuffer);
     if (pub_RecBuffer.size() >= MaxPendingReplyBytes * 3) {
       // A module that never pauses: hand the text on now; it is shown, not decoded.
       AddTrafficLine(timeOfDay() + "█Rec:" + pub_RecBuffer);

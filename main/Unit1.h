@@ -149,6 +149,8 @@ extern std::unique_ptr<TDebugLog> pub_DebugLog;
 
 // A time-stamped line in the debug log while the log is on.
 void AddDebugLog(const AnsiString &text);
+// Whether the debug log is on: a line that costs to build is built only then.
+bool DebugLogOn();
 
 // "br" + a rate's digits to the port's rate, as the baud choice names it.
 TBaudRate BaudNameToBaudRate(const AnsiString &name);

@@ -8,7 +8,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyleOption>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -136,9 +140,79 @@ void TShape::Apply() {
       QString("QLabel { border: 1px solid %1; background: %2; }").arg(cssColor(pen_), cssColor(brush_)));
 }
 
+// A framed label that takes a new text on at the next frame and keeps its
+// text's layout between paints: however often the text changes, it is shaped
+// and painted at most once a frame, and only this label is.
+class StatusPanelLabel : public QLabel {
+public:
+  explicit StatusPanelLabel(QWidget *parent) : QLabel(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setTextFormat(Qt::PlainText);
+    setAutoFillBackground(true);
+    layout_.setCacheEnabled(true);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout_.setTextOption(option);
+    frame_.setSingleShot(true);
+    frame_.setInterval(FrameMs);
+    QObject::connect(&frame_, &QTimer::timeout, this, [this] { setText(next_); });
+  }
+
+  void ShowAtNextFrame(const QString &text) {
+    next_ = text;
+    if (!frame_.isActive())
+      frame_.start();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *event) override {
+    QPainter painter(this);
+    // A new text repaints the inside only.
+    if (!contentsRect().contains(event->rect()))
+      drawFrame(&painter);
+    if (text().isEmpty())
+      return;
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(option.palette.color(foregroundRole()));
+    // Where a framed label puts its text: half an "x" in from the frame,
+    // centred upright, cut off at the frame.
+    QRect box = contentsRect();
+    box.setLeft(box.left() + fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2);
+    QTextLine line = Line(box.width());
+    if (line.naturalTextWidth() > box.width() || line.height() > box.height())
+      painter.setClipRect(box, Qt::IntersectClip);
+    layout_.draw(&painter, QPointF(box.left(), box.top() + (box.height() - line.height()) / 2));
+  }
+
+private:
+  static constexpr int FrameMs = 16; // a 60 Hz screen's frame
+
+  // The text laid out on one line; made again only when text, font or width change.
+  QTextLine Line(int width) {
+    if (layout_.text() != text() || layout_.font() != font() || layoutWidth_ != width) {
+      layout_.setText(text());
+      layout_.setFont(font());
+      layout_.beginLayout();
+      layout_.createLine().setLineWidth(width);
+      layout_.endLayout();
+      layoutWidth_ = width;
+    }
+    return layout_.lineAt(0);
+  }
+
+  QTimer frame_;
+  QString next_;
+  QTextLayout layout_;
+  int layoutWidth_ = -1;
+};
+
 void TStatusPanel::SetText(const AnsiString &text) {
+  if (text == text_)
+    return;
   text_ = text;
-  label_->setText(GbkToQString(text));
+  label_->ShowAtNextFrame(GbkToQString(text));
 }
 
 TStatusBar::TStatusBar(TComponent *owner) : TControl(owner, new QWidget) {}
@@ -151,14 +225,13 @@ TStatusBar::~TStatusBar() {
 void TStatusBar::SetPanelWidths(const std::vector<int> &widths) {
   for (TStatusPanel *panel : panels_)
     delete panel;
-  for (QLabel *label : labels_)
+  for (StatusPanelLabel *label : labels_)
     delete label;
   panels_.clear();
   labels_.clear();
   widths_ = widths;
   for (size_t i = 0; i < widths.size(); ++i) {
-    auto *label = new QLabel(Widget());
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto *label = new StatusPanelLabel(Widget());
     label->setVisible(true);
     labels_.push_back(label);
     panels_.push_back(new TStatusPanel(label));

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QTimer;
+class StatusPanelLabel;
 
 // A picture from the embedded resources, stretched to its box or sizing the
 // box to itself. JPEG pictures are decoded by libjpeg.
@@ -41,14 +42,16 @@ private:
   TColor brush_ = clWhite;
 };
 
+// The text reads back at once; the panel shows it within a frame, so a flood
+// of changes repaints it at the screen's pace.
 class TStatusPanel {
 public:
-  explicit TStatusPanel(QLabel *label) : label_(label) {}
+  explicit TStatusPanel(StatusPanelLabel *label) : label_(label) {}
   const AnsiString &Text() const { return text_; }
   void SetText(const AnsiString &text);
 
 private:
-  QLabel *label_;
+  StatusPanelLabel *label_;
   AnsiString text_;
 };
 
@@ -68,7 +71,7 @@ public:
 private:
   void Arrange();
   std::vector<TStatusPanel *> panels_;
-  std::vector<QLabel *> labels_;
+  std::vector<StatusPanelLabel *> labels_;
   std::vector<int> widths_;
 };
 
