@@ -3,9 +3,13 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -142,6 +146,50 @@ TEST_F(ControlsTest, ASecondPressOnTheWindowThatTheFirstClickOpenedIsAPressThere
     Click(mark);
     EXPECT_EQ(counts, (Counts{1, 0}));
     target->SetVisible(false);
+  }
+}
+
+TEST_F(ControlsTest, APressInAnotherWindowMakesTheNextDoubleClickAPress) {
+  TLabel *label = Add<TLabel>(10);
+  auto *list = Add<TComboBox>(100);
+  for (const char *item : {"one", "two"})
+    list->Items()->Add(item);
+  QMessageBox box(QMessageBox::Information, "box", "text", QMessageBox::Ok);
+  struct Case {
+    const char *name;
+    std::function<QWidget *()> open; // the widget to press in the other window
+    std::function<void()> close;
+  } cases[] = {
+      {"a message box",
+       [&] {
+         box.show();
+         return box.button(QMessageBox::Ok);
+       },
+       [&] { box.hide(); }},
+      {"a drop-down list",
+       [&] {
+         static_cast<QComboBox *>(list->Widget())->showPopup();
+         return static_cast<QComboBox *>(list->Widget())->view()->viewport();
+       },
+       [&] { static_cast<QComboBox *>(list->Widget())->hidePopup(); }},
+  };
+  form.Show();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Counts counts;
+    Count(label, counts);
+    Click(label);
+    QWidget *other = c.open();
+    ASSERT_NE(other->window(), form.Widget());
+    QPointF inside(3, 3);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, other->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(other, &press);
+    c.close();
+    // Qt takes the next quick press, back on the label, for the second of a double-click.
+    Mouse(label, QEvent::MouseButtonDblClick);
+    Mouse(label, QEvent::MouseButtonRelease);
+    EXPECT_EQ(counts, (Counts{2, 0})) << "the press on the label is a click of its own";
   }
 }
 
