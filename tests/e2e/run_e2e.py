@@ -85,10 +85,7 @@ def start_and_close(desktop, args):
         f"size hints {hints.min_width}x{hints.min_height} to {hints.max_width}x{hints.max_height}, "
         f"expected fixed {CLIENT_SIZE}",
     )
-    # Motif hints: the window offers neither minimising nor maximising.
-    motif = window.get_full_property(desktop.x.intern_atom("_MOTIF_WM_HINTS"), Xlib.X.AnyPropertyType)
-    check(motif is not None and motif.value[0] & 1, "no Motif function hints")
-    check(not motif.value[1] & (8 | 16), f"Motif functions {motif.value[1]:#x} allow minimise or maximise")
+    check_neither_minimised_nor_maximised(desktop, window, "the main window")
 
     if args.screenshot:
         desktop.screenshot(args.screenshot)
@@ -104,6 +101,24 @@ def start_and_close(desktop, args):
     check(lines[-1].endswith("★系统关闭."), f"last log line {lines[-1]!r}")
     bad = [line for line in lines if not LOG_LINE.match(line)]
     check(not bad, f"log lines without a time in front: {bad}")
+
+
+def check_neither_minimised_nor_maximised(desktop, window, name):
+    """Motif hints: the window offers neither minimising nor maximising."""
+    motif = window.get_full_property(desktop.x.intern_atom("_MOTIF_WM_HINTS"), Xlib.X.AnyPropertyType)
+    check(motif is not None and motif.value[0] & 1, f"{name} has no Motif function hints")
+    functions = motif.value[1]
+    check(not functions & (8 | 16), f"the Motif functions {functions:#x} of {name} allow minimise or maximise")
+
+
+def check_stays_with(desktop, owner, window, name):
+    """A modal window is transient for the window it was opened from, so the window manager keeps it with that."""
+    transient_for = window.get_wm_transient_for()
+    check(
+        transient_for is not None and transient_for.id == owner.id,
+        f"{name} is transient for {transient_for and hex(transient_for.id)}, not for the main window {owner.id:#x}",
+    )
+    check_neither_minimised_nor_maximised(desktop, window, name)
 
 
 class SimulatorTrace:
@@ -248,6 +263,7 @@ def framed_windows(desktop, args):
         click("lb_Quest")
         help_window = desktop.wait_for_titled_window(tool.pid, HELP_TITLE, WINDOW_TIMEOUT)
         wait_framed_and_centred(desktop, help_window, "the wiring help", HELP_OUTER_SIZE)
+        check_stays_with(desktop, window, help_window, "the wiring help")
         return help_window
 
     def shows(help_window, picture, what):
@@ -292,6 +308,7 @@ def framed_windows(desktop, args):
         click(box, times=2)
         explainer = desktop.wait_for_titled_window(tool.pid, EXPLAINER_TITLE, WINDOW_TIMEOUT)
         wait_framed_and_centred(desktop, explainer, f"the explainer opened from {box}")
+        check_stays_with(desktop, window, explainer, f"the explainer opened from {box}")
         desktop.request_close(explainer)
         desktop.wait_until_closed(explainer, REPLY_TIMEOUT)
 
