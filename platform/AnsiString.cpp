@@ -53,12 +53,12 @@ size_t utf8SequenceLength(const char *p, size_t left) {
   return std::max<size_t>(1, std::min(n, left));
 }
 
-size_t gbkSequenceLength(const char *p, size_t left) {
+} // namespace
+
+size_t GbkCharLength(const char *p, size_t left) {
   unsigned char c = static_cast<unsigned char>(*p);
   return (c >= 0x81 && c <= 0xFE && left >= 2) ? 2 : 1;
 }
-
-} // namespace
 
 QString GbkToQString(const AnsiString &text) {
   bool ascii = true;
@@ -70,7 +70,7 @@ QString GbkToQString(const AnsiString &text) {
   if (ascii)
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
   Converter converter("UTF-8", "GBK");
-  std::string utf8 = converter.run(text, "\xEF\xBF\xBD", gbkSequenceLength);
+  std::string utf8 = converter.run(text, "\xEF\xBF\xBD", GbkCharLength);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

@@ -317,9 +317,10 @@ void TForm::ApplyTabOrder() {
       if (w->focusPolicy() & Qt::TabFocus) {
         chain.push_back(w);
       } else {
-        // A radio group's buttons are its own, not controls of the form.
+        // A radio group's buttons are its own, not controls of the form; each
+        // has its place in the chain, the one that is the group's stop takes Tab.
         for (QWidget *inner : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-          if (!controlWidgets.count(inner) && (inner->focusPolicy() & Qt::TabFocus))
+          if (!controlWidgets.count(inner) && inner->focusPolicy() != Qt::NoFocus)
             chain.push_back(inner);
       }
       walk(child);

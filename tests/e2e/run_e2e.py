@@ -1,10 +1,11 @@
 """End-to-end runs of the built tool under Xvfb, driven as a user drives it.
 
-usage: run_e2e.py {start_and_close,module_session,framed_windows}
+usage: run_e2e.py {start_and_close,module_session,framed_windows,radio_groups_by_keyboard}
                   --exe ZorvicRF_setup --sim module_sim --layout Unit1.layout
                   [--screenshot PNG]
 
-framed_windows runs under a window manager (openbox); the others on bare X.
+framed_windows and radio_groups_by_keyboard run under a window manager
+(openbox); the others on bare X.
 
 Exits 0 when every check holds; otherwise prints what failed, keeps the
 run's files and exits 1.
@@ -38,6 +39,8 @@ EXPLAINER_TITLE = "（ZQ_16R）模块 命令字解析"
 READ_GROUP = "模块数据读取"
 PORT_GROUP = "端口操作"
 LIST_GROUP = "数据列表"
+SETUP_GROUP = "模块参数设置"
+NODE_ID_FIELD = ("text", SETUP_GROUP, "模块ID仅在部分版本中有效")  # named after its group box
 VERSION_HINT = "模块版本号："
 FACTORY_SETTINGS = {"模块ID:": "0000", "组网ID:": "0000", "RF Power:": "00(12dbm)", "波特率:": "04(9600bps)", "RF信道:": "64"}
 
@@ -327,6 +330,70 @@ def framed_windows(desktop, args):
     close_as_user(desktop, window, tool)
 
 
+BAUDS = ["600", "1200", "2400", "4800", "9600", "19200", "38400"]
+FLOW_MODES = ["模式A", "模式B"]
+
+
+def radio_groups_by_keyboard(desktop, args):
+    """Each radio group is one stop of Tab and Shift+Tab, entered on its checked item; the arrows choose."""
+    from accessible import AccessibleWindow
+
+    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
+    tool = desktop.start_tool()
+    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
+    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
+    layout = Layout(args.layout)
+    wait_framed_and_centred(desktop, window, "the main window")
+
+    def expect(key, items, chosen, focused=True):
+        """After the key, the item chosen is checked and, with focused, has the focus ring."""
+        if key:
+            desktop.key(key)
+        wanted = [(item, item == chosen, focused and item == chosen) for item in items]
+        try:
+            wait_until(f"{chosen} after {key}", lambda: view.radio_items(PORT_GROUP, items) == wanted, REPLY_TIMEOUT)
+        except Failure as failure:
+            raise Failure(f"{failure}: the items stand {view.radio_items(PORT_GROUP, items)}") from None
+
+    def port_list_focused():
+        focused = view.focused(PORT_GROUP)
+        return focused is not None and focused[0] == "list"
+
+    desktop.click(window, *layout.centre("lst1"))
+    wait_until("the port list to take the focus", port_list_focused, REPLY_TIMEOUT)
+    expect(None, BAUDS, "9600", focused=False)
+    expect("Tab", BAUDS, "9600")
+    steps = [("Down", "19200"), ("Down", "38400"), ("Down", "600"), ("Up", "38400"), ("Left", "19200")]
+    steps += [("Up", "9600"), ("Up", "4800"), ("Right", "9600")]
+    for key, chosen in steps:
+        expect(key, BAUDS, chosen)
+    expect("Tab", FLOW_MODES, "模式A")
+    expect("Down", FLOW_MODES, "模式B")
+    expect("Down", FLOW_MODES, "模式A")
+    expect("Right", FLOW_MODES, "模式B")
+    expect("shift+Tab", BAUDS, "9600")
+    expect("shift+Tab", BAUDS, "9600", focused=False)
+    check(port_list_focused(), "Shift+Tab from the baud group did not go back to the port list")
+    expect("Tab", BAUDS, "9600")
+    expect("Tab", FLOW_MODES, "模式B")
+    expect("Up", FLOW_MODES, "模式A")
+
+    # Past the two groups the walk goes on as before, to the first enabled control of the settings,
+    # and Shift+Tab from there comes back on the checked first item, not on the last.
+    desktop.key("Tab")
+    try:
+        field_focused = lambda: view.focused(SETUP_GROUP) == NODE_ID_FIELD  # noqa: E731
+        wait_until("the module ID field to take the focus", field_focused, REPLY_TIMEOUT)
+    except Failure as failure:
+        raise Failure(f"{failure}: {view.focused(SETUP_GROUP)} has it") from None
+    expect(None, FLOW_MODES, "模式A", focused=False)
+    expect("shift+Tab", FLOW_MODES, "模式A")
+
+    if args.screenshot:
+        desktop.screenshot(args.screenshot)
+    close_as_user(desktop, window, tool)
+
+
 def wait_framed_and_centred(desktop, window, name, outer_size=None):
     """Waits until the window manager has framed the window and the frame (of
     outer_size, when given) stands in the middle of the screen, within a
@@ -397,6 +464,7 @@ CASES = {
     "start_and_close": (start_and_close, False, False),
     "module_session": (module_session, True, False),
     "framed_windows": (framed_windows, True, True),
+    "radio_groups_by_keyboard": (radio_groups_by_keyboard, True, True),
 }
 
 
