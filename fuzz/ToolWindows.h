@@ -68,12 +68,11 @@ inline std::vector<AnsiString> TrafficLines() {
   return lines;
 }
 
-// What typing the text into the box leaves there; a text the box refuses
-// leaves it as it was. Enter moves the focus, so a line break never gets in.
+// What typing the text over the box's whole text leaves there: the keys past
+// the limit are refused. Enter moves the focus, so a line break never gets in.
 inline void Type(TEdit *edit, AnsiString text) {
   std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-  if (std::optional<AnsiString> accepted = edit->AcceptTyped(text))
-    edit->SetText(*accepted);
+  edit->SetText(edit->AcceptInput(text));
 }
 
 // Module ID, network ID, power, baud, channel, version.

@@ -71,10 +71,6 @@ bool IsGbkLead(unsigned char c) {
   return c >= 0x81 && c <= 0xFE;
 }
 
-size_t gbkSequenceLength(const char *p, size_t left) {
-  return IsGbkLead(static_cast<unsigned char>(*p)) && left >= 2 ? 2 : 1;
-}
-
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text)
     if (c >= 0x80)
@@ -129,7 +125,7 @@ std::optional<unsigned char> CarriedByte(std::string_view code) {
 // Walks GBK text one character (one or two bytes) at a time.
 template <typename Visit> void ForEachGbkCharacter(std::string_view text, Visit visit) {
   for (size_t i = 0; i < text.size();) {
-    size_t n = gbkSequenceLength(text.data() + i, text.size() - i);
+    size_t n = GbkCharLength(text.data() + i, text.size() - i);
     visit(text.substr(i, n));
     i += n;
   }
@@ -137,13 +133,17 @@ template <typename Visit> void ForEachGbkCharacter(std::string_view text, Visit 
 
 } // namespace
 
+size_t GbkCharLength(const char *p, size_t left) {
+  return IsGbkLead(static_cast<unsigned char>(*p)) && left >= 2 ? 2 : 1;
+}
+
 QString GbkToQString(const AnsiString &text) {
   if (IsAscii(text))
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
   Converter converter("UTF-8", "GBK");
   std::string utf8, plain, carried;
   auto showPlain = [&] {
-    utf8 += converter.run(plain, "\xEF\xBF\xBD", gbkSequenceLength);
+    utf8 += converter.run(plain, "\xEF\xBF\xBD", GbkCharLength);
     plain.clear();
   };
   // One U+FFFD for each character or stray byte that was carried.
@@ -184,7 +184,7 @@ AnsiString FileNameToGbk(const std::string &systemName) {
   // over GBK text takes it) that leads back to the same bytes.
   auto gbkCode = [&](std::string_view character) -> std::optional<std::string> {
     std::optional<std::string> code = toGbk.character(character);
-    if (!code || code->empty() || gbkSequenceLength(code->data(), code->size()) != code->size() || CarriedByte(*code) ||
+    if (!code || code->empty() || GbkCharLength(code->data(), code->size()) != code->size() || CarriedByte(*code) ||
         toUtf8.character(*code) != character)
       return std::nullopt;
     return code;

@@ -2,9 +2,11 @@
 
 #include "Dispatch.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 #include <unordered_map>
 #include <utility>
@@ -24,11 +26,43 @@ std::unordered_map<const QObject *, TControl *> &controlsByWidget() {
   return controls;
 }
 
-// The window of the last left press; only compared, never followed.
-const QWidget *lastPressWindow = nullptr;
-
 bool isLeftButton(QEvent *event) {
   return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+}
+
+// Qt makes two quick presses a double-click wherever they land. This sees the
+// left presses of every window of the application, message boxes and drop-down
+// lists too, so that a double-click whose first press went to another window
+// counts as the press it is. It sees an event before the control's own filter.
+class PressWatcher : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *target, QEvent *event) override {
+    if (!target->isWidgetType() ||
+        (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) ||
+        !isLeftButton(event))
+      return false;
+    const QWidget *window = static_cast<QWidget *>(target)->window();
+    if (event->type() == QEvent::MouseButtonDblClick)
+      doubleClickInOneWindow = lastPressWindow == window;
+    lastPressWindow = window;
+    return false;
+  }
+
+  // Whether the double-click being delivered follows a press in its own window.
+  static inline bool doubleClickInOneWindow = false;
+
+private:
+  // Only compared, never followed.
+  static inline const QWidget *lastPressWindow = nullptr;
+};
+
+void watchPressesOfEveryWindow() {
+  static QPointer<PressWatcher> watcher; // goes with the Qt application that owns it
+  if (!watcher && qApp) {
+    watcher = new PressWatcher(qApp);
+    qApp->installEventFilter(watcher);
+  }
 }
 
 QColor qtColor(TColor color) {
@@ -38,6 +72,7 @@ QColor qtColor(TColor color) {
 
 TControl::TControl(TComponent *owner, QWidget *widget)
     : TComponent(owner), widget_(widget), filter_(new TControlEventFilter(this)) {
+  watchPressesOfEveryWindow();
   widget_->installEventFilter(filter_);
   controlsByWidget()[widget_] = this;
   QObject::connect(widget_, &QObject::destroyed, filter_, [this] {
@@ -177,10 +212,8 @@ bool TControl::FilterEvent(QEvent *event) {
   case QEvent::MouseButtonPress:
     // Every press starts afresh, also after a double-click whose release went
     // to a modal window that it opened.
-    if (isLeftButton(event)) {
+    if (isLeftButton(event))
       releaseEndsDoubleClick_ = false;
-      lastPressWindow = widget_->window();
-    }
     break;
   case QEvent::MouseButtonRelease:
     if (isLeftButton(event) && !std::exchange(releaseEndsDoubleClick_, false) && clicksOnRelease_ &&
@@ -189,10 +222,9 @@ bool TControl::FilterEvent(QEvent *event) {
     break;
   case QEvent::MouseButtonDblClick:
     if (isLeftButton(event)) {
-      // Qt makes two quick presses a double-click wherever they land; when
-      // the first went to another window (one that its click opened or
-      // closed), this one is an ordinary press.
-      if (std::exchange(lastPressWindow, widget_->window()) != widget_->window())
+      // When the first press went to another window (one that its click
+      // opened or closed), this one is an ordinary press.
+      if (!PressWatcher::doubleClickInOneWindow)
         return false;
       releaseEndsDoubleClick_ = true;
       bool keep = keepsDoubleClickPress_; // the handler may end the control

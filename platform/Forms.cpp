@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <set>
 
@@ -143,7 +144,9 @@ void TForm::Show() {
 }
 
 bool TForm::FilterEvent(QEvent *event) {
-  if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+  // A window manager may frame a window where it stands (openbox a dialog):
+  // then its activation is the first sign of the frame.
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowActivate)
     FitToFrame();
   return TControl::FilterEvent(event);
 }
@@ -168,6 +171,7 @@ void TForm::Hide() {
 }
 
 int TForm::ShowModal() {
+  StayWithOwner(QApplication::activeWindow());
   Widget()->setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
   modalLoop_ = &loop;
@@ -178,6 +182,16 @@ int TForm::ShowModal() {
   modalLoop_ = nullptr;
   Widget()->setWindowModality(Qt::NonModal);
   return modalResult_;
+}
+
+void TForm::StayWithOwner(QWidget *owner) {
+  // A window manager keeps a dialog with the window it is transient for: above
+  // it, and minimised with it rather than on its own.
+  QWidget *w = Widget();
+  if (w->windowType() != Qt::Dialog)
+    w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+  w->winId(); // the native window, which names its owner
+  w->windowHandle()->setTransientParent(owner && owner != w ? owner->windowHandle() : nullptr);
 }
 
 void TForm::Close() {
@@ -303,9 +317,10 @@ void TForm::ApplyTabOrder() {
       if (w->focusPolicy() & Qt::TabFocus) {
         chain.push_back(w);
       } else {
-        // A radio group's buttons are its own, not controls of the form.
+        // A radio group's buttons are its own, not controls of the form; each
+        // has its place in the chain, the one that is the group's stop takes Tab.
         for (QWidget *inner : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-          if (!controlWidgets.count(inner) && (inner->focusPolicy() & Qt::TabFocus))
+          if (!controlWidgets.count(inner) && inner->focusPolicy() != Qt::NoFocus)
             chain.push_back(inner);
       }
       walk(child);

@@ -93,6 +93,8 @@ protected:
 
 private:
   void Center();
+  // Makes the window a dialog transient for the window it is opened from.
+  void StayWithOwner(QWidget *owner);
   void ApplyOuterSize();
   // Once the window manager has framed the shown window: its outer size and
   // place again, now with the frame; later moves are the user's.

@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QValidator>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -87,10 +90,41 @@ private:
   QComboBox *combo_;
 };
 
-// The radio group's items; each change lays its buttons out again.
+// An item of a radio group; the arrow keys move the group's choice.
+class RadioItemButton : public QRadioButton {
+public:
+  RadioItemButton(const QString &text, QWidget *parent, std::function<void(int)> step)
+      : QRadioButton(text, parent), step_(std::move(step)) {}
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      step_(-1);
+      break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      step_(1);
+      break;
+    default:
+      QRadioButton::keyPressEvent(event);
+    }
+  }
+
+private:
+  std::function<void(int)> step_;
+};
+
+// The radio group's items; each change lays its buttons out again. The group
+// is one stop of the focus order, on its checked item (the first while none
+// is checked), and the arrow keys choose the next or previous item, round the
+// end, as a click on it does.
 class RadioItems : public TStrings {
 public:
-  RadioItems(TRadioGroup *group, QGroupBox *box) : group_(group), box_(box) {}
+  RadioItems(TRadioGroup *group, QGroupBox *box) : group_(group), box_(box) {
+    QObject::connect(&buttons_, &QButtonGroup::idToggled, box_, [this] { PlaceTabStop(); });
+  }
   int Count() const override { return static_cast<int>(texts_.size()); }
   AnsiString Get(int index) const override {
     CheckIndex(index);
@@ -98,9 +132,10 @@ public:
   }
   void Add(const AnsiString &text) override {
     texts_.push_back(text);
-    auto *button = new QRadioButton(qt(text), box_);
+    auto *button = new RadioItemButton(qt(text), box_, [this](int step) { Step(step); });
     button->setVisible(true);
     buttons_.addButton(button, Count() - 1);
+    PlaceTabStop();
     group_->ArrangeButtons();
   }
   void Clear() override {
@@ -113,25 +148,65 @@ public:
   QButtonGroup &Buttons() { return buttons_; }
 
 private:
+  void PlaceTabStop() {
+    QList<QAbstractButton *> buttons = buttons_.buttons();
+    QAbstractButton *stop = buttons_.checkedButton() ? buttons_.checkedButton() : buttons.value(0);
+    for (QAbstractButton *button : buttons)
+      button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+
+  void Step(int step) {
+    QList<QAbstractButton *> buttons = buttons_.buttons();
+    qsizetype from = buttons.indexOf(static_cast<QAbstractButton *>(QApplication::focusWidget()));
+    for (qsizetype i = 1; from >= 0 && i < buttons.size(); ++i) {
+      QAbstractButton *next = buttons[((from + step * i) % buttons.size() + buttons.size()) % buttons.size()];
+      if (next->isEnabled() && next->isVisible()) {
+        next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        next->click();
+        return;
+      }
+    }
+  }
+
   TRadioGroup *group_;
   QGroupBox *box_;
   std::vector<AnsiString> texts_;
   QButtonGroup buttons_;
 };
 
+// Takes what typing, a paste or a drop puts into the box by the box's rule.
+// Qt hands over the whole new text with the cursor at the end of what was put
+// in; what the box showed before tells that apart from the rest.
 class EditValidator : public QValidator {
 public:
-  EditValidator(const TEdit *edit, QObject *parent) : QValidator(parent), edit_(edit) {}
-  State validate(QString &input, int &) const override {
-    std::optional<AnsiString> accepted = edit_->AcceptTyped(gbk(input));
-    if (!accepted)
-      return Invalid;
-    input = qt(*accepted);
+  EditValidator(const TEdit *edit, QLineEdit *line) : QValidator(line), edit_(edit), shown_(line->text()) {
+    connect(line, &QLineEdit::textChanged, this, [this](const QString &text) { shown_ = text; });
+  }
+
+  State validate(QString &input, int &cursor) const override {
+    if (input == shown_)
+      return Acceptable;
+    qsizetype tail = 0, most = std::min(shown_.size(), input.size() - cursor);
+    while (tail < most && shown_[shown_.size() - 1 - tail] == input[input.size() - 1 - tail])
+      ++tail;
+    qsizetype head = 0;
+    most = std::min(shown_.size(), input.size()) - tail;
+    while (head < most && shown_[head] == input[head])
+      ++head;
+    QString before = shown_.left(head), after = shown_.right(tail);
+    QString put = input.mid(head, input.size() - head - tail);
+    QString taken = qt(edit_->AcceptInput(gbk(put), gbk(before + after).size()));
+    QString result = before + taken + after;
+    if (result == shown_)
+      return Invalid; // nothing of it got in: refused, as a key past the limit is
+    input = result;
+    cursor = static_cast<int>(head + taken.size());
     return Acceptable;
   }
 
 private:
   const TEdit *edit_;
+  QString shown_;
 };
 
 // A push button that Enter presses, as Space does, wherever it stands.
@@ -177,7 +252,10 @@ void TLabel::ApplyCaption(const AnsiString &caption) {
 
 TEdit::TEdit(TComponent *owner) : TControl(owner, new QLineEdit) {
   edit_ = static_cast<QLineEdit *>(Widget());
-  edit_->setValidator(new EditValidator(this, edit_));
+  // The validator limits what goes in; Qt's own limit would cut at 32,767 characters.
+  edit_->setMaxLength(std::numeric_limits<int>::max());
+  validator_ = new EditValidator(this, edit_);
+  edit_->setValidator(validator_);
   SetClicksOnRelease(true);
 }
 
@@ -185,7 +263,9 @@ AnsiString TEdit::Text() const {
   return gbk(edit_->text());
 }
 void TEdit::SetText(const AnsiString &text) {
-  edit_->setText(qt(text));
+  edit_->setValidator(nullptr); // the tool's own text is taken whole
+  edit_->setText(qt(Take(text, AnsiString::npos)));
+  edit_->setValidator(validator_);
 }
 void TEdit::SetMaxLength(int length) {
   maxLength_ = length;
@@ -194,11 +274,23 @@ void TEdit::SetCharCase(TEditCharCase charCase) {
   charCase_ = charCase;
 }
 
-std::optional<AnsiString> TEdit::AcceptTyped(const AnsiString &text) const {
-  AnsiString result = charCase_ == ecUpperCase ? UpperCase(text) : text;
-  if (maxLength_ > 0 && static_cast<int>(result.size()) > maxLength_)
-    return std::nullopt;
-  return result;
+AnsiString TEdit::AcceptInput(const AnsiString &text, size_t kept) const {
+  AnsiString line = text.substr(0, text.find_first_of("\r\n"));
+  size_t limit = static_cast<size_t>(maxLength_);
+  return Take(line, maxLength_ <= 0 ? AnsiString::npos : limit > kept ? limit - kept : 0);
+}
+
+AnsiString TEdit::Take(const AnsiString &text, size_t room) const {
+  AnsiString taken;
+  for (size_t at = 0, length; at < text.size(); at += length) {
+    length = GbkCharLength(text.data() + at, text.size() - at);
+    if (taken.size() + length > room)
+      break;
+    AnsiString character = text.substr(at, length);
+    // A byte of a double-byte character is no letter.
+    taken += charCase_ == ecUpperCase && length == 1 ? UpperCase(character) : character;
+  }
+  return taken;
 }
 
 TMemo::TMemo(TComponent *owner) : TControl(owner, new QPlainTextEdit) {
@@ -292,8 +384,10 @@ TRadioGroup::TRadioGroup(TComponent *owner) : TItemsControl(owner, new QGroupBox
   group_ = static_cast<QGroupBox *>(Widget());
   auto items = std::make_unique<RadioItems>(this, group_);
   QObject::connect(&items->Buttons(), &QButtonGroup::idToggled, group_, [this](int id, bool checked) {
-    if (checked)
+    if (checked) {
       itemIndex_ = id;
+      Click();
+    }
   });
   items_ = std::move(items);
 }

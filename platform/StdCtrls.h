@@ -13,6 +13,7 @@ class QComboBox;
 class QCheckBox;
 class QGroupBox;
 class QListWidget;
+class QValidator;
 
 class TButton : public TControl {
 public:
@@ -48,16 +49,23 @@ class TEdit : public TControl {
 public:
   explicit TEdit(TComponent *owner);
   AnsiString Text() const;
+  // The whole text, upper-cased in an upper-case box; the limit is for input.
   void SetText(const AnsiString &text);
-  // A limit in bytes of GBK text, as typed; 0 means none.
+  // A limit in bytes of GBK text; 0 means none.
   void SetMaxLength(int length);
   void SetCharCase(TEditCharCase charCase);
-  // What a typed edit turns into: upper-cased, refused past the limit. The
-  // box holds ANSI text, so what GBK cannot hold is typed as "?".
-  std::optional<AnsiString> AcceptTyped(const AnsiString &text) const;
+  // What the box takes of a typed or pasted text in place of its selection,
+  // when the rest of its text is kept bytes long: the first line, upper-cased
+  // in an upper-case box, as many whole characters as fit the limit. The box
+  // holds ANSI text, so what GBK cannot hold is put in as "?".
+  AnsiString AcceptInput(const AnsiString &text, size_t kept = 0) const;
 
 private:
+  // The text's characters, cased, as long as they fit room bytes.
+  AnsiString Take(const AnsiString &text, size_t room) const;
+
   QLineEdit *edit_;
+  QValidator *validator_;
   int maxLength_ = 0;
   TEditCharCase charCase_ = ecNormal;
 };
@@ -134,6 +142,7 @@ private:
   QListWidget *list_;
 };
 
+// Every change of the choice runs OnClick, as a click on an item does.
 class TRadioGroup : public TItemsControl {
 public:
   explicit TRadioGroup(TComponent *owner);

@@ -3,9 +3,14 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -143,6 +148,110 @@ TEST_F(ControlsTest, ASecondPressOnTheWindowThatTheFirstClickOpenedIsAPressThere
     EXPECT_EQ(counts, (Counts{1, 0}));
     target->SetVisible(false);
   }
+}
+
+TEST_F(ControlsTest, APressInAnotherWindowMakesTheNextDoubleClickAPress) {
+  TLabel *label = Add<TLabel>(10);
+  auto *list = Add<TComboBox>(100);
+  for (const char *item : {"one", "two"})
+    list->Items()->Add(item);
+  QMessageBox box(QMessageBox::Information, "box", "text", QMessageBox::Ok);
+  struct Case {
+    const char *name;
+    std::function<QWidget *()> open; // the widget to press in the other window
+    std::function<void()> close;
+  } cases[] = {
+      {"a message box",
+       [&] {
+         box.show();
+         return box.button(QMessageBox::Ok);
+       },
+       [&] { box.hide(); }},
+      {"a drop-down list",
+       [&] {
+         static_cast<QComboBox *>(list->Widget())->showPopup();
+         return static_cast<QComboBox *>(list->Widget())->view()->viewport();
+       },
+       [&] { static_cast<QComboBox *>(list->Widget())->hidePopup(); }},
+  };
+  form.Show();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Counts counts;
+    Count(label, counts);
+    Click(label);
+    QWidget *other = c.open();
+    ASSERT_NE(other->window(), form.Widget());
+    QPointF inside(3, 3);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, other->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(other, &press);
+    c.close();
+    // Qt takes the next quick press, back on the label, for the second of a double-click.
+    Mouse(label, QEvent::MouseButtonDblClick);
+    Mouse(label, QEvent::MouseButtonRelease);
+    EXPECT_EQ(counts, (Counts{2, 0})) << "the press on the label is a click of its own";
+  }
+}
+
+// Keys as Qt hands them to the focused widget.
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget *focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(focused, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(focused, &release);
+}
+
+TEST_F(ControlsTest, ARadioGroupIsOneStopOnItsCheckedItemAndTheArrowsChoose) {
+  TEdit *before = Add<TEdit>(10);
+  auto *group = new TRadioGroup(&form);
+  group->SetParent(&form);
+  group->SetBounds(100, 10, 90, 90);
+  for (const char *item : {"a", "b", "c"})
+    group->Items()->Add(item);
+  group->SetItemIndex(1);
+  TButton *after = Add<TButton>(200);
+  form.ApplyTabOrder();
+  int clicks = 0;
+  group->OnClick = [&](TObject *) { ++clicks; };
+  form.Show();
+  form.Widget()->activateWindow();
+  QApplication::setActiveWindow(form.Widget());
+  QList<QRadioButton *> items = group->Widget()->findChildren<QRadioButton *>();
+  ASSERT_EQ(items.size(), 3);
+  auto chosen = [&](int index) {
+    EXPECT_EQ(group->ItemIndex(), index);
+    EXPECT_TRUE(items[index]->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), items[index]) << "the focus ring stands on the choice";
+  };
+
+  before->Widget()->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_Tab);
+  chosen(1);
+  EXPECT_EQ(clicks, 0) << "entering chooses nothing new";
+  struct Step {
+    Qt::Key key;
+    int index;
+  } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_Down, 0}, {Qt::Key_Up, 2}, {Qt::Key_Left, 1}, {Qt::Key_Right, 2}};
+  for (const Step &step : steps) {
+    Key(step.key);
+    chosen(step.index);
+  }
+  EXPECT_EQ(clicks, 5) << "every choice by key runs the group's click, as a click on an item does";
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), after->Widget()) << "one Tab leaves the group";
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  chosen(2);
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), before->Widget());
+
+  items[0]->click();
+  EXPECT_EQ(group->ItemIndex(), 0);
+  EXPECT_EQ(clicks, 6);
+  items[0]->click();
+  EXPECT_EQ(clicks, 6) << "a click on the checked item changes nothing";
 }
 
 TEST_F(ControlsTest, EnterPressesAFocusedButtonAndMovesOnFromOtherControls) {

@@ -88,17 +88,24 @@ TEST(Layout, ErrorsInHandlersGoToTheErrorReportAndTheProgramGoesOn) {
   EXPECT_EQ(reports, (std::vector<AnsiString>{"first", "second"}));
 }
 
-TEST(Layout, EditBoxUpperCasesTypedTextAndLimitsItInGbkBytes) {
+TEST(Layout, EditBoxUpperCasesInputAndKeepsWhatFitsItsLimitInGbkBytes) {
   TEdit edit(nullptr);
   edit.SetCharCase(ecUpperCase);
   edit.SetMaxLength(4);
-  auto typed = [&](const char *utf8) { return edit.AcceptTyped(QStringToGbk(QString::fromUtf8(utf8))); };
-  EXPECT_EQ(typed("ab1f"), "AB1F");
-  EXPECT_EQ(typed("abcde"), std::nullopt);
-  EXPECT_EQ(typed("中文"), QStringToGbk(QString::fromUtf8("中文"))) << "two Chinese characters fill four bytes";
-  EXPECT_EQ(typed("中文a"), std::nullopt);
+  auto gbk = [](const char *utf8) { return QStringToGbk(QString::fromUtf8(utf8)); };
+  auto input = [&](const char *utf8, size_t kept = 0) { return edit.AcceptInput(gbk(utf8), kept); };
+  EXPECT_EQ(input("ab1f"), "AB1F");
+  EXPECT_EQ(input("abcde"), "ABCD");
+  EXPECT_EQ(input("中文"), gbk("中文")) << "two Chinese characters fill four bytes";
+  EXPECT_EQ(input("中文a"), gbk("中文"));
+  EXPECT_EQ(input("a中文"), gbk("A中")) << "no half of a character";
+  EXPECT_EQ(input("abc", 2), "AB") << "beside two kept bytes";
+  EXPECT_EQ(input("abc", 4), "");
+  EXPECT_EQ(input("ab\r\ncd"), "AB") << "the first line";
+  EXPECT_EQ(input("\nab"), "");
+  EXPECT_EQ(input("乤"), gbk("乤")) << "a trail byte that reads as a letter stays";
   edit.SetMaxLength(0);
-  EXPECT_EQ(edit.AcceptTyped(AnsiString(200, 'a')), AnsiString(200, 'A'));
+  EXPECT_EQ(edit.AcceptInput(AnsiString(40000, 'a')), AnsiString(40000, 'A'));
 }
 
 // Types into a widget key by key, "\n" as Enter.

@@ -1,5 +1,10 @@
 #include "MainWindowFixture.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <iomanip>
 #include <set>
 #include <typeinfo>
@@ -235,29 +240,101 @@ TEST_F(MainLayoutTest, HandCursorStandsOnExactlyTheClickableControls) {
   EXPECT_EQ(controls + 2, 54) << "every component but the timer and the port is a control";
 }
 
-TEST_F(MainLayoutTest, EditsUpperCaseAndLimitTypedTextInBytes) {
+TEST_F(MainLayoutTest, TabAndEnterWalkTheEnabledControlsAndEachRadioGroupIsOneStop) {
   StartTool();
   TF_ZQ_16R &w = *F_ZQ_16R;
+  w.Show();
+  QApplication::setActiveWindow(w.Widget());
+  const std::vector<AnsiString> order = {"btn_OpenPort", "lst1",      "rg_Port 9600", "rg_FlowMode 模式A",
+                                         "edt_NodeID",   "edt_NetID", "cbb_Power",    "cbb_BaudRate",
+                                         "edt_XD",       "btn4",      "btn7",         "edt_UserDef",
+                                         "mmo1",         "eCmd_1",    "eCmd_2",       "btn5",
+                                         "btn_OpenPort"};
+  auto walk = [&](const std::function<void()> &step) {
+    w.btn_OpenPort->Widget()->setFocus(Qt::OtherFocusReason);
+    std::vector<AnsiString> walked;
+    for (size_t i = 0; i < order.size(); ++i) {
+      QWidget *focused = QApplication::focusWidget();
+      TControl *control = focused ? TControl::OfWidget(focused) : nullptr;
+      if (auto *item = qobject_cast<QRadioButton *>(focused)) // a radio group's own widget
+        walked.push_back(TControl::OfWidget(item->parentWidget())->Name() + " " + QStringToGbk(item->text()));
+      else
+        walked.push_back(control ? control->Name() : "?");
+      step();
+    }
+    return walked;
+  };
+  auto key = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    return [=] {
+      QKeyEvent press(QEvent::KeyPress, key, modifiers);
+      QApplication::sendEvent(QApplication::focusWidget(), &press);
+    };
+  };
+  EXPECT_EQ(walk(key(Qt::Key_Tab, Qt::NoModifier)), order);
+  EXPECT_EQ(walk([&] { w.SelectNextControl(); }), order) << "Enter";
+  EXPECT_EQ(walk(key(Qt::Key_Backtab, Qt::ShiftModifier)), std::vector<AnsiString>(order.rbegin(), order.rend()));
+}
+
+// Keys and pastes as Qt hands them to a focused box: a key with its text, and
+// Ctrl+V with the text on the clipboard.
+enum Input { Typed, Pasted };
+
+void Give(TEdit *edit, Input how, const AnsiString &text) {
+  QWidget *box = edit->Widget();
+  if (how == Pasted) {
+    QApplication::clipboard()->setText(GbkToQString(text));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(box, &paste);
+    return;
+  }
+  QString keys = GbkToQString(text);
+  for (QChar key : keys) {
+    QKeyEvent press(QEvent::KeyPress, key.toUpper().unicode(), Qt::NoModifier, QString(key));
+    QApplication::sendEvent(box, &press);
+  }
+}
+
+TEST_F(MainLayoutTest, EditsTakeTypedAndPastedTextAsFarAsItFitsInBytes) {
+  StartTool();
+  TF_ZQ_16R &w = *F_ZQ_16R;
+  const AnsiString longFrame = "aa 5c 00 00 00 00 00 00 00 00 00 00 00 00 00 12 00 18 aa";
+  const AnsiString longText(40000, 'a');
   struct Case {
     TEdit *edit;
-    const char *typed;
-    const char *accepted; // nullptr: refused
-  } cases[] = {{w.edt_XD, "7f", "7F"},
-               {w.edt_XD, "7f1", nullptr},
-               {w.edt_NodeID, "ab12", "AB12"},
-               {w.edt_NodeID, "ab123", nullptr},
-               {w.edt_UserDef, "中文", "中文"},
-               {w.edt_NetID, "中文a", nullptr},
-               {w.eCmd_1, "aa 5c 00 00 00 00 00 00 00 00 00 00 00 00 00 12 00 18 aa",
-                "AA 5C 00 00 00 00 00 00 00 00 00 00 00 00 00 12 00 18 AA"}};
+    const char *start;
+    int selectFrom, selectLength; // the cursor stands at the end of the selection
+    Input how;
+    AnsiString given;
+    AnsiString shown;
+  } cases[] = {
+      {w.edt_XD, "", 0, 0, Typed, "7f", "7F"},
+      {w.edt_XD, "", 0, 0, Typed, "7f1", "7F"},
+      {w.edt_NodeID, "", 0, 0, Typed, "ab123", "AB12"},
+      {w.edt_UserDef, "", 0, 0, Typed, "中文", "中文"},
+      {w.edt_NetID, "", 0, 0, Typed, "中文a", "中文"},
+      {w.eCmd_1, "", 0, 0, Typed, longFrame, UpperCase(longFrame)},
+      {w.edt_NodeID, "0000", 0, 4, Pasted, "abcd1234", "ABCD"},
+      {w.edt_NodeID, "0000", 0, 4, Pasted, "1234 ", "1234"},
+      {w.edt_NodeID, "0000", 0, 4, Pasted, "1234\r\n", "1234"},
+      {w.edt_NodeID, "0000", 0, 4, Pasted, "12\n34", "12"},
+      {w.edt_NodeID, "0000", 2, 2, Pasted, "abc", "00AB"},
+      {w.edt_NodeID, "12", 1, 0, Pasted, "abcd", "1AB2"},
+      {w.edt_NetID, "0000", 0, 4, Pasted, "中文a", "中文"},
+      {w.edt_NetID, "0000", 0, 4, Pasted, "a中文", "A中"},
+      {w.edt_XD, "60", 0, 2, Pasted, "7f0", "7F"},
+      {w.edt_XD, "60", 2, 0, Pasted, "7", "60"},
+      {w.edt_UserDef, "0000", 0, 4, Pasted, "\r\n12", ""},
+      {w.eCmd_1, "", 0, 0, Pasted, "AA 5C\r\nBB 12", "AA 5C"},
+      {w.eCmd_2, "", 0, 0, Pasted, "aa 5c\nbb 12", "AA 5C"},
+      {w.eCmd_1, "", 0, 0, Pasted, longText, UpperCase(longText)},
+  };
   for (const Case &c : cases) {
-    std::optional<AnsiString> result = c.edit->AcceptTyped(c.typed);
-    if (c.accepted) {
-      ASSERT_TRUE(result.has_value()) << c.typed;
-      EXPECT_EQ(*result, c.accepted);
-    } else {
-      EXPECT_FALSE(result.has_value()) << c.typed;
-    }
+    SCOPED_TRACE(testing::Message() << c.edit->Name() << " " << (c.how == Typed ? "typed " : "pasted ")
+                                    << c.given.substr(0, 20));
+    c.edit->SetText(c.start);
+    static_cast<QLineEdit *>(c.edit->Widget())->setSelection(c.selectFrom, c.selectLength);
+    Give(c.edit, c.how, c.given);
+    EXPECT_EQ(c.edit->Text(), c.shown);
   }
 }
 

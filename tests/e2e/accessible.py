@@ -61,6 +61,24 @@ class AccessibleWindow:
                 return control.getState().contains(state)
         raise Failure(f"no {role} {name!r} in {caption!r}")
 
+    def radio_items(self, caption, items):
+        """(text, checked, focused) of each item of the radio group with these items inside the
+        group box caption (the group's own caption is not its accessible name)."""
+        checked, focused = self._pyatspi.STATE_CHECKED, self._pyatspi.STATE_FOCUSED
+        for panel in self._children(self.group(caption), "panel"):
+            buttons = self._children(panel, "radio button")
+            if [button.name for button in buttons] == items:
+                states = [button.getState() for button in buttons]
+                return [(item, state.contains(checked), state.contains(focused)) for item, state in zip(items, states)]
+        raise Failure(f"no radio group of {items} in {caption!r}")
+
+    def focused(self, caption):
+        """(role, name, description) of the control of the group box that has the focus, if one has."""
+        for control in self.group(caption):
+            if control is not None and control.getState().contains(self._pyatspi.STATE_FOCUSED):
+                return control.getRoleName(), control.name, control.description
+        return None
+
     def multi_line_text(self, caption):
         """The text of the group's one multi-line text box."""
         for box in self._children(self.group(caption), "text"):

@@ -1,10 +1,12 @@
 """End-to-end runs of the built tool under Xvfb, driven as a user drives it.
 
-usage: run_e2e.py {start_and_close,module_session,framed_windows,ticks_under_error_boxes}
+usage: run_e2e.py {start_and_close,module_session,framed_windows,ticks_under_error_boxes,
+                   radio_groups_by_keyboard}
                   --exe ZorvicRF_setup --sim module_sim --layout Unit1.layout
                   [--screenshot PNG]
 
-framed_windows runs under a window manager (openbox); the others on bare X.
+framed_windows and radio_groups_by_keyboard run under a window manager
+(openbox); the others on bare X.
 
 Exits 0 when every check holds; otherwise prints what failed, keeps the
 run's files and exits 1.
@@ -39,6 +41,8 @@ ERROR_BOX_TITLE = "Zorvic无线"
 READ_GROUP = "模块数据读取"
 PORT_GROUP = "端口操作"
 LIST_GROUP = "数据列表"
+SETUP_GROUP = "模块参数设置"
+NODE_ID_FIELD = ("text", SETUP_GROUP, "模块ID仅在部分版本中有效")  # named after its group box
 VERSION_HINT = "模块版本号："
 VERSION_FAILED = "版本读取失败，模块没有响应(点击红色问号查看硬件连接示意图)"
 UNSHOWN_ERROR = "Error not shown, another error report is open: "
@@ -89,10 +93,7 @@ def start_and_close(desktop, args):
         f"size hints {hints.min_width}x{hints.min_height} to {hints.max_width}x{hints.max_height}, "
         f"expected fixed {CLIENT_SIZE}",
     )
-    # Motif hints: the window offers neither minimising nor maximising.
-    motif = window.get_full_property(desktop.x.intern_atom("_MOTIF_WM_HINTS"), Xlib.X.AnyPropertyType)
-    check(motif is not None and motif.value[0] & 1, "no Motif function hints")
-    check(not motif.value[1] & (8 | 16), f"Motif functions {motif.value[1]:#x} allow minimise or maximise")
+    check_neither_minimised_nor_maximised(desktop, window, "the main window")
 
     if args.screenshot:
         desktop.screenshot(args.screenshot)
@@ -108,6 +109,24 @@ def start_and_close(desktop, args):
     check(lines[-1].endswith("★系统关闭."), f"last log line {lines[-1]!r}")
     bad = [line for line in lines if not LOG_LINE.match(line)]
     check(not bad, f"log lines without a time in front: {bad}")
+
+
+def check_neither_minimised_nor_maximised(desktop, window, name):
+    """Motif hints: the window offers neither minimising nor maximising."""
+    motif = window.get_full_property(desktop.x.intern_atom("_MOTIF_WM_HINTS"), Xlib.X.AnyPropertyType)
+    check(motif is not None and motif.value[0] & 1, f"{name} has no Motif function hints")
+    functions = motif.value[1]
+    check(not functions & (8 | 16), f"the Motif functions {functions:#x} of {name} allow minimise or maximise")
+
+
+def check_stays_with(desktop, owner, window, name):
+    """A modal window is transient for the window it was opened from, so the window manager keeps it with that."""
+    transient_for = window.get_wm_transient_for()
+    check(
+        transient_for is not None and transient_for.id == owner.id,
+        f"{name} is transient for {transient_for and hex(transient_for.id)}, not for the main window {owner.id:#x}",
+    )
+    check_neither_minimised_nor_maximised(desktop, window, name)
 
 
 class SimulatorTrace:
@@ -252,6 +271,7 @@ def framed_windows(desktop, args):
         click("lb_Quest")
         help_window = desktop.wait_for_titled_window(tool.pid, HELP_TITLE, WINDOW_TIMEOUT)
         wait_framed_and_centred(desktop, help_window, "the wiring help", HELP_OUTER_SIZE)
+        check_stays_with(desktop, window, help_window, "the wiring help")
         return help_window
 
     def shows(help_window, picture, what):
@@ -296,6 +316,7 @@ def framed_windows(desktop, args):
         click(box, times=2)
         explainer = desktop.wait_for_titled_window(tool.pid, EXPLAINER_TITLE, WINDOW_TIMEOUT)
         wait_framed_and_centred(desktop, explainer, f"the explainer opened from {box}")
+        check_stays_with(desktop, window, explainer, f"the explainer opened from {box}")
         desktop.request_close(explainer)
         desktop.wait_until_closed(explainer, REPLY_TIMEOUT)
 
@@ -390,6 +411,70 @@ def ticks_under_error_boxes(desktop, args):
     close_as_user(desktop, window, tool)
 
 
+BAUDS = ["600", "1200", "2400", "4800", "9600", "19200", "38400"]
+FLOW_MODES = ["模式A", "模式B"]
+
+
+def radio_groups_by_keyboard(desktop, args):
+    """Each radio group is one stop of Tab and Shift+Tab, entered on its checked item; the arrows choose."""
+    from accessible import AccessibleWindow
+
+    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
+    tool = desktop.start_tool()
+    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
+    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
+    layout = Layout(args.layout)
+    wait_framed_and_centred(desktop, window, "the main window")
+
+    def expect(key, items, chosen, focused=True):
+        """After the key, the item chosen is checked and, with focused, has the focus ring."""
+        if key:
+            desktop.key(key)
+        wanted = [(item, item == chosen, focused and item == chosen) for item in items]
+        try:
+            wait_until(f"{chosen} after {key}", lambda: view.radio_items(PORT_GROUP, items) == wanted, REPLY_TIMEOUT)
+        except Failure as failure:
+            raise Failure(f"{failure}: the items stand {view.radio_items(PORT_GROUP, items)}") from None
+
+    def port_list_focused():
+        focused = view.focused(PORT_GROUP)
+        return focused is not None and focused[0] == "list"
+
+    desktop.click(window, *layout.centre("lst1"))
+    wait_until("the port list to take the focus", port_list_focused, REPLY_TIMEOUT)
+    expect(None, BAUDS, "9600", focused=False)
+    expect("Tab", BAUDS, "9600")
+    steps = [("Down", "19200"), ("Down", "38400"), ("Down", "600"), ("Up", "38400"), ("Left", "19200")]
+    steps += [("Up", "9600"), ("Up", "4800"), ("Right", "9600")]
+    for key, chosen in steps:
+        expect(key, BAUDS, chosen)
+    expect("Tab", FLOW_MODES, "模式A")
+    expect("Down", FLOW_MODES, "模式B")
+    expect("Down", FLOW_MODES, "模式A")
+    expect("Right", FLOW_MODES, "模式B")
+    expect("shift+Tab", BAUDS, "9600")
+    expect("shift+Tab", BAUDS, "9600", focused=False)
+    check(port_list_focused(), "Shift+Tab from the baud group did not go back to the port list")
+    expect("Tab", BAUDS, "9600")
+    expect("Tab", FLOW_MODES, "模式B")
+    expect("Up", FLOW_MODES, "模式A")
+
+    # Past the two groups the walk goes on as before, to the first enabled control of the settings,
+    # and Shift+Tab from there comes back on the checked first item, not on the last.
+    desktop.key("Tab")
+    try:
+        field_focused = lambda: view.focused(SETUP_GROUP) == NODE_ID_FIELD  # noqa: E731
+        wait_until("the module ID field to take the focus", field_focused, REPLY_TIMEOUT)
+    except Failure as failure:
+        raise Failure(f"{failure}: {view.focused(SETUP_GROUP)} has it") from None
+    expect(None, FLOW_MODES, "模式A", focused=False)
+    expect("shift+Tab", FLOW_MODES, "模式A")
+
+    if args.screenshot:
+        desktop.screenshot(args.screenshot)
+    close_as_user(desktop, window, tool)
+
+
 def wait_framed_and_centred(desktop, window, name, outer_size=None):
     """Waits until the window manager has framed the window and the frame (of
     outer_size, when given) stands in the middle of the screen, within a
@@ -461,6 +546,7 @@ CASES = {
     "module_session": (module_session, True, False),
     "framed_windows": (framed_windows, True, True),
     "ticks_under_error_boxes": (ticks_under_error_boxes, True, False),
+    "radio_groups_by_keyboard": (radio_groups_by_keyboard, True, True),
 }
 
 
