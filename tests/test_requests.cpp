@@ -268,34 +268,55 @@ TEST_F(RequestTest, WithThePortClosedAnEmptyFrameBoxWritesNothingAndTheSendGoesO
 }
 
 // USB mode B with a module that never raises CTS: the line takes no frame.
-TEST_F(RequestTest, AQueryTheLineDoesNotTakeReportsItsTimeOutAndChangesNothing) {
-  PseudoTerminal line;
+// A send it does not take reports that, within about the query's 2.8 s
+// whatever the frame's size, and changes nothing.
+TEST_F(RequestTest, AFrameTheLineDoesNotTakeReportsItsTimeOutAndChangesNothing) {
+  AnsiString longFrame;
+  for (int i = 0; i < 2000; ++i)
+    longFrame += "55 ";
+  const struct {
+    const char *sender;
+    AnsiString frameBox;
+    size_t bytes;
+  } cases[] = {{"query", "11 22", 18}, {"free frame", longFrame, 2000}};
   std::filesystem::create_directory(dir + "/ports");
-  std::filesystem::create_symlink(line.SlavePath(), dir + "/ports/com3");
   StartTool();
   F_ZQ_16R->rg_FlowMode->SetItemIndex(1);
-  F_ZQ_16R->btn_OpenPort->Click();
-  ASSERT_TRUE(F_ZQ_16R->cmPort1->Connected());
-  ASSERT_TRUE(F_ZQ_16R->cmPort1->FlowControl().OutCTSFlow);
-  ASSERT_GT(line.FillLine(), 0u);
-  pub_CmdTick = 42;
-  F_ZQ_16R->eCmd_1->SetText("11 22");
-  F_ZQ_16R->eCmd_2->SetText("01 02 ");
-  FillValueLabels();
+  PseudoTerminal lines[std::size(cases)]; // a line each: a stalled one fails the next write at once
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sender);
+    PseudoTerminal &line = lines[&c - cases];
+    std::filesystem::remove(dir + "/ports/com3");
+    std::filesystem::create_symlink(line.SlavePath(), dir + "/ports/com3");
+    if (F_ZQ_16R->cmPort1->Connected())
+      F_ZQ_16R->btn_OpenPort->Click();
+    F_ZQ_16R->btn_OpenPort->Click();
+    ASSERT_TRUE(F_ZQ_16R->cmPort1->Connected());
+    ASSERT_TRUE(F_ZQ_16R->cmPort1->FlowControl().OutCTSFlow);
+    ASSERT_GT(line.FillLine(), 0u);
+    pub_CmdTick = 42;
+    F_ZQ_16R->eCmd_1->SetText(c.frameBox);
+    F_ZQ_16R->eCmd_2->SetText("01 02 ");
+    FillValueLabels();
+    boxes.clear();
 
-  const auto start = std::chrono::steady_clock::now();
-  F_ZQ_16R->btn2->Click();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Write to COM3 (" + dir + "/ports/com3) timed out: 0 of 18 bytes written");
-  EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
-  EXPECT_TRUE(TrafficLines().empty());
-  EXPECT_EQ(pub_CmdState, "");
-  EXPECT_EQ(pub_CmdTick, 42);
-  EXPECT_EQ(F_ZQ_16R->eCmd_1->Text(), "11 22");
-  EXPECT_EQ(F_ZQ_16R->eCmd_2->Text(), "01 02 ");
-  for (const ValueLabel &value : ValueLabels)
-    EXPECT_EQ(Label(value)->Caption(), value.bareCaption + AnsiString("v"));
+    const auto start = std::chrono::steady_clock::now();
+    (c.bytes == 18 ? F_ZQ_16R->btn2 : F_ZQ_16R->btn_Sand)->Click();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 2700ms);
+    EXPECT_LT(took, 3500ms);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Write to COM3 (" + dir + "/ports/com3) timed out: 0 of " + std::to_string(c.bytes) + " bytes written");
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+    EXPECT_TRUE(TrafficLines().empty());
+    EXPECT_EQ(pub_CmdState, "");
+    EXPECT_EQ(pub_CmdTick, 42);
+    EXPECT_EQ(F_ZQ_16R->eCmd_1->Text(), c.frameBox);
+    EXPECT_EQ(F_ZQ_16R->eCmd_2->Text(), "01 02 ");
+    for (const ValueLabel &value : ValueLabels)
+      EXPECT_EQ(Label(value)->Caption(), value.bareCaption + AnsiString("v"));
+  }
 }
 
 // ---- Reply framing ----
