@@ -1,7 +1,7 @@
 """End-to-end runs of the built tool under Xvfb, driven as a user drives it.
 
 usage: run_e2e.py {start_and_close,module_session,framed_windows,ticks_under_error_boxes,
-                   radio_groups_by_keyboard}
+                   automatic_sending_on_a_stalled_line,radio_groups_by_keyboard}
                   --exe ZorvicRF_setup --sim module_sim --layout Unit1.layout
                   [--screenshot PNG]
 
@@ -48,6 +48,8 @@ VERSION_FAILED = "版本读取失败，模块没有响应(点击红色问号查�
 UNSHOWN_ERROR = "Error not shown, another error report is open: "
 FACTORY_SETTINGS = {"模块ID:": "0000", "组网ID:": "0000", "RF Power:": "00(12dbm)", "波特率:": "04(9600bps)", "RF信道:": "64"}
 
+CONFIGURATION = ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"]
+
 TRAFFIC_LINE = re.compile(r"^\d\d:\d\d:\d\d( Send:|█Rec:)(.*)$")
 LOG_LINE = re.compile(r"^\d\d:\d\d:\d\d ")
 
@@ -56,6 +58,22 @@ REPLY_TIMEOUT = 5
 EXIT_TIMEOUT = 10
 CLICK_PAUSE = 0.6  # longer than a double-click, so that two clicks stay two
 BOX_READING = 1.5  # how long a user leaves an error box open to read it
+
+
+def start_main_window(desktop, args):
+    """Starts the installed tool and finds its main window: (tool, window, its accessible view, a click on one of
+    its controls by name)."""
+    from accessible import AccessibleWindow
+
+    tool = desktop.start_tool()
+    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
+    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
+    layout = Layout(args.layout)
+
+    def click(control, times=1):
+        desktop.click(window, *layout.centre(control), times)
+
+    return tool, window, view, click
 
 
 def check(condition, message):
@@ -172,18 +190,10 @@ def checksum_holds(frame_text):
 
 
 def module_session(desktop, args):
-    from accessible import AccessibleWindow
-
-    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
+    desktop.install_tool(args.exe, CONFIGURATION)
     desktop.start_simulator(args.sim, "com3")
     trace = SimulatorTrace(desktop)
-    tool = desktop.start_tool()
-    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
-    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
-    layout = Layout(args.layout)
-
-    def click(control):
-        desktop.click(window, *layout.centre(control))
+    tool, window, view, click = start_main_window(desktop, args)
 
     click("btn_OpenPort")
     wait_until(
@@ -248,18 +258,10 @@ def module_session(desktop, args):
 
 def framed_windows(desktop, args):
     """The main window and the companion windows as a user meets them under a window manager."""
-    from accessible import AccessibleWindow
-
-    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
+    desktop.install_tool(args.exe, CONFIGURATION)
     desktop.start_simulator(args.sim, "com3", mode="silent")
-    tool = desktop.start_tool()
-    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
-    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
-    layout = Layout(args.layout)
+    tool, window, view, click = start_main_window(desktop, args)
     wait_framed_and_centred(desktop, window, "the main window")
-
-    def click(control, times=1):
-        desktop.click(window, *layout.centre(control), times)
 
     # The question mark shows once the silent module leaves the version request unanswered.
     click("btn_OpenPort")
@@ -337,41 +339,18 @@ def framed_windows(desktop, args):
 
 def ticks_under_error_boxes(desktop, args):
     """The main window's timer goes on while an error box raised in its own tick is open."""
-    from accessible import AccessibleWindow
-
-    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
+    desktop.install_tool(args.exe, CONFIGURATION)
     module = desktop.start_simulator(args.sim, "com3", mode="bad")
-    tool = desktop.start_tool()
-    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
-    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
-    layout = Layout(args.layout)
+    tool, window, view, click = start_main_window(desktop, args)
 
-    def click(control):
-        desktop.click(window, *layout.centre(control))
-
-    def error_box(text):
-        box = desktop.wait_for_titled_window(tool.pid, ERROR_BOX_TITLE, REPLY_TIMEOUT)
-        wait_until(
-            f"the error box to read {text!r}", lambda: view.message_box_text(ERROR_BOX_TITLE) == text, REPLY_TIMEOUT
-        )
-        return box
-
-    def box_open():
-        return any(t == ERROR_BOX_TITLE and p == tool.pid and v for _, t, p, v, _, _ in desktop.windows())
-
-    def answer(box):
-        desktop.key("Return")
-        desktop.wait_until_closed(box, REPLY_TIMEOUT)
-
-    def unshown_errors():
-        return desktop.read_text("tool.err").count(UNSHOWN_ERROR + "Port Not Open")
+    boxes = ErrorBoxes(desktop, view, tool)
 
     click("btn_OpenPort")
     wait_until("the port to open", lambda: view.is_enabled(READ_GROUP, "push button", "版本读取"), REPLY_TIMEOUT)
 
     # The module answers the version request with 0A in its first byte.
     click("btn3")
-    box = error_box("'0A' is not a valid integer value")
+    box = boxes.wait_for("'0A' is not a valid integer value")
     opened = time.monotonic()
     wait_until(
         "the version request to time out while the box is open",
@@ -379,8 +358,8 @@ def ticks_under_error_boxes(desktop, args):
         BOX_READING,
     )
     time.sleep(max(0, BOX_READING - (time.monotonic() - opened)))
-    check(box_open(), "the error box closed by itself")
-    answer(box)
+    check(boxes.open(), "the error box closed by itself")
+    boxes.answer(box)
 
     # A decoded query hides the question mark, which holds automatic sending back.
     click("btn2")
@@ -392,23 +371,122 @@ def ticks_under_error_boxes(desktop, args):
     wait_until("the port to close", lambda: "端口未打开" in view.labels(PORT_GROUP), REPLY_TIMEOUT)
     click("chk_Auto")
     for _ in range(2):
-        box = error_box("Port Not Open")
-        # The user reads the box; the sends go on under it, and answering
-        # a moment after one of them leaves time before the next.
-        tried = unshown_errors()
-        wait_until("an automatic send to fail while the box is open", lambda: unshown_errors() > tried, 3)
-        time.sleep(0.3)
-        answer(box)
+        boxes.answer_after_a_send_under_it(boxes.wait_for("Port Not Open"), "Port Not Open")
     click("chk_Auto")
-    wait_until("automatic sending to stop", lambda: view.is_enabled(LIST_GROUP, "push button", "发送"), REPLY_TIMEOUT)
-    stopped = unshown_errors()
-    time.sleep(3)
-    check(not box_open(), "an error box came after automatic sending was turned off")
-    check(unshown_errors() == stopped, "automatic sends went on after it was turned off")
+    boxes.check_automatic_sending_stops(lambda: view.is_enabled(LIST_GROUP, "push button", "发送"), "Port Not Open")
 
     if args.screenshot:
         desktop.screenshot(args.screenshot)
     close_as_user(desktop, window, tool)
+
+
+def automatic_sending_on_a_stalled_line(desktop, args):
+    """A line that stops taking data: the first automatic send reports it, the later ones fail at once, and the
+    window answers the user in between."""
+    desktop.install_tool(args.exe, CONFIGURATION)
+    module = desktop.start_simulator(args.sim, "com3")
+    trace = SimulatorTrace(desktop)
+    tool, window, view, click = start_main_window(desktop, args)
+    boxes = ErrorBoxes(desktop, view, tool)
+
+    def send_enabled():
+        return view.is_enabled(LIST_GROUP, "push button", "发送")
+
+    click("btn_OpenPort")
+    wait_until("the port to open", lambda: view.is_enabled(READ_GROUP, "push button", "版本读取"), REPLY_TIMEOUT)
+    click("btn6")  # puts the factory frame in the box that automatic sending sends
+    trace.wait_received(FACTORY_FRAME, 1)
+    wait_for_every_answer(view, trace)
+    shown = view.multi_line_text(LIST_GROUP)
+
+    # The module stops reading and what it has not read fills the line.
+    module.send_signal(signal.SIGSTOP)
+    try:
+        fill_line(desktop.path("ports", "com3"))
+        click("chk_Auto")
+        stall = "Write to COM3 ({}) timed out: 0 of 18 bytes written".format(desktop.path("ports", "com3"))
+        boxes.answer_after_a_send_under_it(boxes.wait_for(stall, timeout=1 + 2.8 + REPLY_TIMEOUT), stall)
+        clicked = time.monotonic()
+        click("chk_Auto")
+        wait_until("the window to take the click on 自动", send_enabled, 1)
+        answered = time.monotonic() - clicked
+        boxes.check_automatic_sending_stops(send_enabled, stall)
+        check(view.multi_line_text(LIST_GROUP) == shown, "a frame the line did not take is in the traffic list")
+        print(f"the window took the click on 自动 {answered:.2f} s after it was given")
+    finally:
+        module.send_signal(signal.SIGCONT)
+
+    if args.screenshot:
+        desktop.screenshot(args.screenshot)
+    close_as_user(desktop, window, tool)
+
+
+def fill_line(port):
+    """Writes to the port's device until the line takes no more, as the tool does when its far end stops reading.
+    The kernel takes a small write where a large one no longer fits, so the writes get smaller down to a byte."""
+    device = os.open(port, os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    size, after_pause = 4096, False
+    try:
+        while True:
+            try:
+                os.write(device, b"\x55" * size)
+                after_pause = False
+            except BlockingIOError:
+                if size > 1:
+                    size //= 16
+                elif after_pause:
+                    return
+                else:
+                    # The kernel moves what was written on a moment later, which makes room again.
+                    time.sleep(0.1)
+                    after_pause = True
+    finally:
+        os.close(device)
+
+
+class ErrorBoxes:
+    """The tool's error boxes as a user meets them: one at a time, answered with Enter."""
+
+    def __init__(self, desktop, view, tool):
+        self._desktop, self._view, self._tool = desktop, view, tool
+
+    def wait_for(self, text, timeout=REPLY_TIMEOUT):
+        box = self._desktop.wait_for_titled_window(self._tool.pid, ERROR_BOX_TITLE, timeout)
+        wait_until(
+            f"the error box to read {text!r}",
+            lambda: self._view.message_box_text(ERROR_BOX_TITLE) == text,
+            REPLY_TIMEOUT,
+        )
+        return box
+
+    def open(self):
+        return any(
+            t == ERROR_BOX_TITLE and p == self._tool.pid and v for _, t, p, v, _, _ in self._desktop.windows()
+        )
+
+    def answer(self, box):
+        self._desktop.key("Return")
+        self._desktop.wait_until_closed(box, REPLY_TIMEOUT)
+
+    def unshown(self, error):
+        """How many times the error went to standard error because a box was open."""
+        return self._desktop.read_text("tool.err").count(UNSHOWN_ERROR + error)
+
+    def answer_after_a_send_under_it(self, box, error):
+        """The user reads the box; the automatic sends go on under it, failing at their own pace, and answering
+        a moment after one of them leaves time before the next."""
+        tried = self.unshown(error)
+        wait_until("an automatic send to fail while the box is open", lambda: self.unshown(error) > tried, 3)
+        time.sleep(0.3)
+        self.answer(box)
+
+    def check_automatic_sending_stops(self, send_enabled, error):
+        """Once 自动 is unticked: 发送 comes back, and neither a box nor an error follows."""
+        wait_until("automatic sending to stop", send_enabled, REPLY_TIMEOUT)
+        stopped = self.unshown(error)
+        time.sleep(3)
+        check(not self.open(), "an error box came after automatic sending was turned off")
+        check(self.unshown(error) == stopped, "automatic sends went on after it was turned off")
 
 
 BAUDS = ["600", "1200", "2400", "4800", "9600", "19200", "38400"]
@@ -417,13 +495,8 @@ FLOW_MODES = ["模式A", "模式B"]
 
 def radio_groups_by_keyboard(desktop, args):
     """Each radio group is one stop of Tab and Shift+Tab, entered on its checked item; the arrows choose."""
-    from accessible import AccessibleWindow
-
-    desktop.install_tool(args.exe, ["[ROZAdado]", "Port=-", "Debug=False", "HardwareMode=0"])
-    tool = desktop.start_tool()
-    window, title = desktop.wait_for_window(tool.pid, *CLIENT_SIZE, WINDOW_TIMEOUT)
-    view = AccessibleWindow(desktop.env, APP_NAME, title, WINDOW_TIMEOUT)
-    layout = Layout(args.layout)
+    desktop.install_tool(args.exe, CONFIGURATION)
+    tool, window, view, click = start_main_window(desktop, args)
     wait_framed_and_centred(desktop, window, "the main window")
 
     def expect(key, items, chosen, focused=True):
@@ -440,7 +513,7 @@ def radio_groups_by_keyboard(desktop, args):
         focused = view.focused(PORT_GROUP)
         return focused is not None and focused[0] == "list"
 
-    desktop.click(window, *layout.centre("lst1"))
+    click("lst1")
     wait_until("the port list to take the focus", port_list_focused, REPLY_TIMEOUT)
     expect(None, BAUDS, "9600", focused=False)
     expect("Tab", BAUDS, "9600")
@@ -546,6 +619,7 @@ CASES = {
     "module_session": (module_session, True, False),
     "framed_windows": (framed_windows, True, True),
     "ticks_under_error_boxes": (ticks_under_error_boxes, True, False),
+    "automatic_sending_on_a_stalled_line": (automatic_sending_on_a_stalled_line, True, False),
     "radio_groups_by_keyboard": (radio_groups_by_keyboard, True, True),
 }
 
