@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFont>
 #include <QIcon>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -49,6 +50,12 @@ void TApplication::Initialize() {
   // One style everywhere, so that texts stand where the layouts' pictures
   // expect them (the byte ruler over a frame text).
   QApplication::setStyle("Fusion");
+  // The tool's texts (hex digits, Latin, Chinese) need no shaping. Without
+  // it they lose only kerning and ligatures, and a traffic list or status
+  // text that changes many times a second costs far less to lay out.
+  QFont font = QApplication::font();
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  QApplication::setFont(font);
 }
 
 void TApplication::SetIcon(const AnsiString &resourceName) {

@@ -256,6 +256,10 @@ TEdit::TEdit(TComponent *owner) : TControl(owner, new QLineEdit) {
   edit_->setMaxLength(std::numeric_limits<int>::max());
   validator_ = new EditValidator(this, edit_);
   edit_->setValidator(validator_);
+  // Opaque, so that a new text repaints the box and not the group box under
+  // it; what shows round its rounded frame is the window's colour, as before.
+  edit_->setBackgroundRole(QPalette::Window);
+  edit_->setAutoFillBackground(true);
   SetClicksOnRelease(true);
 }
 
