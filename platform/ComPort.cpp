@@ -41,6 +41,8 @@ using std::chrono::milliseconds;
 constexpr int kCounterIntervalMs = 100;
 // Input a handler left unread is reported again after this pause.
 constexpr int kUnreadPauseMs = 50;
+// How long input that follows a report is gathered (see HandOverGatheredInput).
+constexpr int kGatherMs = 40;
 // A write gives up once the port has taken no byte for this long: the whole
 // time-out of an 18-byte frame.
 constexpr int kWriteStallMs = 2800;
@@ -223,7 +225,46 @@ public:
   // Received bytes the session holds and has not handed out yet.
   size_t BytesHeld() const { return bytesHeld_; }
 
+  // The last hand-over asked for that the monitor has seen; it hands over
+  // what has come and then answers with AnswerHandOver.
+  uint64_t HandOverAsked() {
+    std::lock_guard lock(mutex_);
+    return handOverAsked_;
+  }
+  void AnswerHandOver(uint64_t asked) {
+    std::lock_guard lock(mutex_);
+    if (asked > handOverDone_) {
+      handOverDone_ = asked;
+      changed_.notify_all();
+    }
+  }
+
   // GUI side.
+  // Has the monitor hand over at once what it is gathering, through wake, and
+  // runs what it hands over here, before returning. Not from inside one of the
+  // port's handlers: the monitor waits for that one to end.
+  void HandOverNow(const std::function<void()> &wake) {
+    uint64_t asked;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ || finished_ || running_ > 0)
+        return;
+      asked = ++handOverAsked_;
+    }
+    wake();
+    for (;;) {
+      std::optional<TComEvent> event;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty() || handOverDone_ >= asked || stopping_ || finished_; });
+        if (queue_.empty())
+          return;
+        event = queue_.front();
+        queue_.pop_front();
+      }
+      Deliver(*event);
+    }
+  }
   void CountRead(size_t bytes, size_t held) {
     bytesRead_ += bytes;
     bytesHeld_ = held;
@@ -260,6 +301,7 @@ public:
 private:
   uint64_t Queue(const TComEvent &event) {
     queue_.push_back(event);
+    changed_.notify_all(); // for a GUI thread that waits in HandOverNow
     return ++queued_;
   }
   void PostDelivery() {
@@ -286,6 +328,8 @@ private:
   std::deque<TComEvent> queue_;
   uint64_t queued_ = 0;
   uint64_t delivered_ = 0;
+  uint64_t handOverAsked_ = 0;
+  uint64_t handOverDone_ = 0;
   bool stopping_ = false;
   bool finished_ = false;
   std::atomic<uint64_t> bytesRead_ = 0;
@@ -328,8 +372,14 @@ private:
   bool WatchOnce() {
     // Bytes the session already holds are reported without waiting for more.
     bool held = channel_.BytesHeld() > 0;
-    pollfd fds[] = {{device_, static_cast<short>(unreadLeft_ ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
-    int timeout = unreadLeft_ ? kUnreadPauseMs : held ? 0 : counters_ ? kCounterIntervalMs : -1;
+    auto gathering = std::chrono::ceil<milliseconds>(gatherUntil_ - Clock::now()).count();
+    bool pausing = unreadLeft_ || gathering > 0;
+    pollfd fds[] = {{device_, static_cast<short>(pausing ? 0 : POLLIN), 0}, {wake_, POLLIN, 0}};
+    int timeout = unreadLeft_ ? kUnreadPauseMs
+                  : pausing   ? static_cast<int>(gathering)
+                  : held      ? 0
+                  : counters_ ? kCounterIntervalMs
+                              : -1;
     int ready = poll(fds, std::size(fds), timeout);
     if (ready < 0 && errno == EINTR)
       return true;
@@ -339,6 +389,9 @@ private:
       if (channel_.Stopping())
         return false;
     }
+    // Read before the count, so that what came before a hand-over was asked
+    // for is in what this pass hands over.
+    uint64_t handOverAsked = channel_.HandOverAsked();
     if (counters_ && !HandCounterEvents())
       return false;
     std::optional<int> waiting = WaitingBytes(device_);
@@ -349,7 +402,9 @@ private:
       if (!channel_.Hand({TComEvent::RxChar, static_cast<unsigned>(count)}))
         return false;
       unreadLeft_ = channel_.BytesRead() == readBefore;
+      gatherUntil_ = Clock::now() + milliseconds(kGatherMs);
     }
+    channel_.AnswerHandOver(handOverAsked);
     if (gone)
       channel_.HandLast({TComEvent::Lost});
     return !gone;
@@ -372,6 +427,7 @@ private:
   TComChannel &channel_;
   std::optional<serial_icounter_struct> counters_;
   bool unreadLeft_ = false;
+  Clock::time_point gatherUntil_;
 };
 
 template <class Event, class... Args> void Fire(const Event &event, Args... args) {
@@ -476,6 +532,13 @@ public:
 
   int InputCount() const { return static_cast<int>(HeldBytes()) + WaitingBytes(device_.get()).value_or(0); }
 
+  // What the monitor is gathering goes through the port's handlers now.
+  void HandOverNow() {
+    // A handler may close the port, which ends this session but not the channel.
+    std::shared_ptr<TComChannel> channel = channel_;
+    channel->HandOverNow([this] { WakeMonitor(); });
+  }
+
 private:
   size_t HeldBytes() const { return received_.size() - receivedStart_; }
 
@@ -538,9 +601,36 @@ TFlowControl TComFlowControl::FlowControl() const {
   return fcCustom;
 }
 
-TComPort::TComPort(TComponent *owner) : TComponent(owner) {}
+namespace {
 
-TComPort::~TComPort() = default;
+// Every port there is, for the hand-over before a timer tick; GUI thread only.
+std::vector<TComPort *> &AllPorts() {
+  static std::vector<TComPort *> ports;
+  return ports;
+}
+
+} // namespace
+
+TComPort::TComPort(TComponent *owner) : TComponent(owner) {
+  AllPorts().push_back(this);
+}
+
+TComPort::~TComPort() {
+  std::erase(AllPorts(), this);
+}
+
+void HandOverGatheredInput() {
+  // A copy: a handler may open, close or destroy ports.
+  std::vector<TComPort *> ports = AllPorts();
+  for (TComPort *port : ports)
+    if (std::find(AllPorts().begin(), AllPorts().end(), port) != AllPorts().end())
+      port->HandOverGathered();
+}
+
+void TComPort::HandOverGathered() {
+  if (session_)
+    session_->HandOverNow();
+}
 
 void TComPort::SetPort(const AnsiString &name) {
   if (name == port_)

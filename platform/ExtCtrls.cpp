@@ -1,5 +1,6 @@
 #include "ExtCtrls.h"
 
+#include "ComPort.h"
 #include "Dispatch.h"
 #include "Exceptions.h"
 #include "JpegImage.h"
@@ -295,6 +296,7 @@ void TTimer::SetEnabled(bool enabled) {
 void TTimer::Tick() {
   if (!OnTimer)
     return;
+  HandOverGatheredInput();
   TNotifyEvent handler = OnTimer;
   Dispatch([&] { handler(this); });
 }

@@ -1,6 +1,7 @@
 #include "ComMap.h"
 #include "ComPort.h"
 #include "Exceptions.h"
+#include "ExtCtrls.h"
 #include "PseudoTerminal.h"
 #include "SysUtils.h"
 
@@ -133,6 +134,39 @@ TEST(ComPort, InputLeftUnreadIsReportedAgain) {
   pty.Send("ab");
   ASSERT_TRUE(PumpUntil([&] { return received.size() >= 2; }));
   EXPECT_EQ(received, "ab");
+}
+
+// A line that never pauses is reported once per gathering, not once per
+// chunk, and yet a timer tick sees every byte that came before it.
+TEST(ComPort, InputIsGatheredBetweenReportsButATickSeesAllThatCameBeforeIt) {
+  PseudoTerminal pty;
+  TComPort port;
+  TReceiver receiver(port);
+  port.SetPort(pty.SlavePath());
+  port.Open();
+  TTimer timer(nullptr);
+  timer.SetEnabled(false);
+  std::string sent;
+  std::vector<size_t> missedAtTicks;
+  timer.OnTimer = [&](TObject *) { missedAtTicks.push_back(sent.size() - receiver.received.size()); };
+
+  // A chunk every 5 ms for a second, as a driver passes a flood on, and a
+  // tick 5 ms after every tenth.
+  const int chunks = 200;
+  for (int i = 0; i < chunks; ++i) {
+    const std::string chunk = std::to_string(1000 + i);
+    pty.Send(chunk);
+    sent += chunk;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (i % 10 == 9)
+      timer.Tick();
+  }
+  EXPECT_EQ(missedAtTicks, std::vector<size_t>(chunks / 10, 0));
+  ASSERT_TRUE(PumpUntil([&] { return receiver.received.size() >= sent.size(); }));
+  EXPECT_EQ(receiver.received, sent);
+  EXPECT_LT(receiver.reports, chunks / 4) << "gathered: one report per 40 ms or per tick";
 }
 
 TEST(ComPort, AppliesLineSettingsAtOnceAndRefusesRatesTermiosLacks) {
