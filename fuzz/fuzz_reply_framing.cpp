@@ -3,6 +3,7 @@
 // a reply is decoded only in the tick that completed it, for the request
 // that was waiting then.
 
+#include "ComPort.h"
 #include "FrameText.h"
 #include "ReplyDecoder.h"
 #include "ToolWindows.h"
@@ -78,6 +79,9 @@ bool PumpUntil(const std::function<bool()> &condition) {
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;
+    // Ticks run on the target's own clock; handing over here, as a running
+    // timer's tick would, spares each receive the wait of the port's gathering.
+    HandOverGatheredInput();
     Application->ProcessMessages();
     std::this_thread::yield();
   }

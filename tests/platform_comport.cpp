@@ -151,7 +151,7 @@ TEST(ComPort, InputIsGatheredBetweenReportsButATickSeesAllThatCameBeforeIt) {
   timer.OnTimer = [&](TObject *) { missedAtTicks.push_back(sent.size() - receiver.received.size()); };
 
   // A chunk every 5 ms for a second, as a driver passes a flood on, and a
-  // tick 5 ms after every tenth.
+  // tick after every tenth, once the port has it.
   const int chunks = 200;
   for (int i = 0; i < chunks; ++i) {
     const std::string chunk = std::to_string(1000 + i);
@@ -160,8 +160,11 @@ TEST(ComPort, InputIsGatheredBetweenReportsButATickSeesAllThatCameBeforeIt) {
     QEventLoop loop;
     QTimer::singleShot(5, &loop, &QEventLoop::quit);
     loop.exec();
-    if (i % 10 == 9)
+    if (i % 10 == 9) {
+      // The kernel passes bytes on a moment after they were sent.
+      ASSERT_TRUE(WaitUntil([&] { return receiver.received.size() + port.InputCount() >= sent.size(); }));
       timer.Tick();
+    }
   }
   EXPECT_EQ(missedAtTicks, std::vector<size_t>(chunks / 10, 0));
   ASSERT_TRUE(PumpUntil([&] { return receiver.received.size() >= sent.size(); }));
