@@ -96,7 +96,7 @@ std::vector<TComMapEntry> ComPortMap() {
 
 AnsiString ResolvePortName(const AnsiString &name) {
   if (name.starts_with('/'))
-    return name;
+    return FileNameToSystem(name);
   int number = ComNumber(name);
   if (number == 0)
     throw EComPort("Invalid port name \"" + name + "\": expected COM1, COM2, ... or a device path");

@@ -444,7 +444,8 @@ class TComSession {
 public:
   TComSession(const AnsiString &name, const TComSettings &settings, TComChannel::Sink sink) {
     AnsiString device = ResolvePortName(name);
-    label_ = device == name ? name : name + " (" + device + ")";
+    AnsiString shown = FileNameToGbk(device);
+    label_ = shown == name ? name : name + " (" + shown + ")";
     device_ = OpenTerminal(label_, device);
     Configure(device_.get(), settings);
     wake_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

@@ -1,6 +1,7 @@
 #include "BoundedStep.h"
 #include "FileFaults.h"
 #include "MainWindowFixture.h"
+#include "PseudoTerminal.h"
 #include "SpecialFiles.h"
 #include "WhileModal.h"
 
@@ -123,10 +124,23 @@ TEST_F(MainWindowTest, AProgramFolderWithAChineseOrAStrayByteNameIsShownAsItIs) 
     const QString shownFolder = QString::fromUtf8(dir) + "/" + c.shown + "/";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((folder + "ZorvicRF.ini").c_str(), 0755), 0); // so that the start-up reports it
+    ASSERT_EQ(mkdir((folder + "ports").c_str(), 0755), 0);
+    PseudoTerminal line;
+    ASSERT_EQ(symlink(line.SlavePath().c_str(), (folder + "ports/com3").c_str()), 0);
     SetProgramDirectory(folder);
     StartTool();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(GbkToQString(boxes[0].text).contains("\"" + shownFolder + "ZorvicRF.ini\"")) << boxes[0].text;
+
+    // A port of the folder's own names its path in an error.
+    F_ZQ_16R->btn_OpenPort->Click();
+    ASSERT_TRUE(F_ZQ_16R->cmPort1->Connected());
+    line.CloseMaster();
+    F_ZQ_16R->eCmd_1->SetText("11 22");
+    F_ZQ_16R->btn_Sand->Click();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(GbkToQString(boxes.back().text).toStdString(),
+              ("Write to COM3 (" + shownFolder + "ports/com3) failed: Input/output error").toStdString());
 
     F_ZQ_16R->mmo1->Lines()->Add("10:30:45 Send:AA 5C 00");
     F_ZQ_16R->btn5->Click();
