@@ -252,18 +252,8 @@ public:
       asked = ++handOverAsked_;
     }
     wake();
-    for (;;) {
-      std::optional<TComEvent> event;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !queue_.empty() || handOverDone_ >= asked || stopping_ || finished_; });
-        if (queue_.empty())
-          return;
-        event = queue_.front();
-        queue_.pop_front();
-      }
+    while (auto event = Next([&] { return handOverDone_ >= asked || stopping_ || finished_; }))
       Deliver(*event);
-    }
   }
   void CountRead(size_t bytes, size_t held) {
     bytesRead_ += bytes;
@@ -283,7 +273,7 @@ public:
   bool Delivering() const { return running_ > 0; }
   // Runs the events still queued until the monitor has finished.
   void DrainUntilFinished() {
-    while (auto event = Next(true))
+    while (auto event = Next([this] { return finished_; }))
       Deliver(*event);
   }
   void Deliver(const TComEvent &event) {
@@ -306,14 +296,16 @@ private:
   }
   void PostDelivery() {
     PostToGuiThread([self = shared_from_this()] {
-      while (auto event = self->Next(false))
+      while (auto event = self->Next())
         self->Deliver(*event);
     });
   }
-  std::optional<TComEvent> Next(bool untilFinished) {
+  // The next event queued; with done, it waits for one until done holds
+  // (under the lock).
+  std::optional<TComEvent> Next(const std::function<bool()> &done = nullptr) {
     std::unique_lock lock(mutex_);
-    if (untilFinished)
-      changed_.wait(lock, [&] { return !queue_.empty() || finished_; });
+    if (done)
+      changed_.wait(lock, [&] { return !queue_.empty() || done(); });
     if (queue_.empty())
       return std::nullopt;
     TComEvent event = queue_.front();

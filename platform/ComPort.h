@@ -78,13 +78,8 @@ struct TComEvent;
 // A serial port over termios, opened for exclusive use. While it is open a
 // thread of its own watches the line and hands each event to the GUI thread,
 // waiting until its handler has run. Use it from the GUI thread only.
-// Input that follows a report closely is gathered into the next one, so that
-// a line that never pauses costs a handler run per gathering, not per chunk
-// the driver passes on. Before each timer tick every open port hands over at
-// once what it is gathering, and its handlers run: a tick sees every byte
-// that has come before it.
-void HandOverGatheredInput();
-
+// Input that follows a report closely is gathered into the next one (see
+// HandOverGatheredInput).
 class TComPort : public TComponent {
 public:
   explicit TComPort(TComponent *owner = nullptr);
@@ -154,3 +149,9 @@ private:
   std::unique_ptr<TComSession> session_;
   bool closing_ = false;
 };
+
+// A line that never pauses costs a handler run per gathering, not per chunk
+// the driver passes on. Before each timer tick every open port hands over at
+// once what it is gathering, and its handlers run: a tick sees every byte
+// that has come before it.
+void HandOverGatheredInput();
